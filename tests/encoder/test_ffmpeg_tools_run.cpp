@@ -1,0 +1,259 @@
+// The runner with the scripted fake encoder: chunk delivery, stopping, exit status, start
+// errors, the idle handler, and the probe and progress handlers end to end.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+#include <utility>
+
+#include "encoder/ffmpeg_tools.h"
+#include "ffmpeg_tools_test_util.h"
+
+using namespace ffmpeg_test;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+struct recorder {
+  std::vector<std::string> chunks;
+  std::size_t stop_at = 0;  // return false on this chunk (1-based); 0 = never
+  std::string joined() const {
+    std::string all;
+    for (const auto& c : chunks) all += c;
+    return all;
+  }
+};
+
+bool Record(std::string_view chunk, void* data) {
+  auto* r = static_cast<recorder*>(data);
+  r->chunks.emplace_back(chunk);
+  return r->stop_at == 0 || r->chunks.size() < r->stop_at;
+}
+
+std::string Pattern(std::size_t size) {
+  std::string s;
+  for (std::size_t i = 0; s.size() < size; ++i)
+    s += (i % 64 == 63) ? '\n' : static_cast<char>('a' + i % 26);
+  return s;
+}
+
+class scoped_env {
+ public:
+  explicit scoped_env(std::vector<std::pair<std::string, std::string>> vars)
+      : vars_(std::move(vars)) {
+    for (const auto& [k, v] : vars_) setenv(k.c_str(), v.c_str(), 1);
+  }
+  ~scoped_env() {
+    for (const auto& [k, v] : vars_) unsetenv(k.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> vars_;
+};
+
+long Ms(clock_type::duration d) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+class FfmpegRun : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_TRUE(WaitFor([] { return ChildrenOfSelf().empty(); }, 1000))
+        << "an encoder process (or its zombie) was left behind";
+  }
+  temp_dir dir_;
+};
+
+}  // namespace
+
+TEST_F(FfmpegRun, SilentEncoderWithStatusZeroSucceedsWithoutAnyChunk) {
+  recorder r;
+  EXPECT_TRUE(Ffmpeg_Run(kFake, "", Record, &r));
+  EXPECT_TRUE(r.chunks.empty());
+}
+
+TEST_F(FfmpegRun, EveryByteArrivesInOrderInChunksOfAtMost2048) {
+  const std::string text = Pattern(5000);
+  WriteAll(dir_ / "script", text);
+  const struct {
+    const char* name;
+    std::string settings;
+    bool result;
+  } cases[] = {
+      {"all at once", "", true},
+      {"pieces from both streams", " --fake-chunk=700 --fake-delay-ms=3 --fake-stream=both", true},
+      {"status 1 after the text", " --fake-exit=1", false},
+      {"held open after the text", " --fake-hold-ms=100 --fake-exit=2", false},
+  };
+  for (const auto& c : cases) {
+    recorder r;
+    EXPECT_EQ(Ffmpeg_Run(kFake, "-i x --fake-script=" + dir_ / "script" + c.settings, Record, &r),
+              c.result)
+        << c.name;
+    EXPECT_EQ(r.joined(), text) << c.name;
+    for (const auto& chunk : r.chunks) EXPECT_LE(chunk.size(), 2048u) << c.name;
+  }
+}
+
+TEST_F(FfmpegRun, HandlerStopOnFirstChunkKillsTheEncoderAndDeliversNothingMore) {
+  WriteAll(dir_ / "script", Pattern(5000));
+  const std::string info = dir_ / "info";
+  recorder r;
+  r.stop_at = 1;
+  const auto start = clock_type::now();
+  EXPECT_FALSE(Ffmpeg_Run(kFake,
+                          "--fake-script=" + dir_ / "script" +
+                              " --fake-chunk=100 --fake-delay-ms=20 --fake-hold-ms=10000"
+                              " --fake-info-file=" +
+                              info,
+                          Record, &r));
+  EXPECT_LT(Ms(clock_type::now() - start), 5000) << "waited for the encoder instead of ending it";
+  EXPECT_EQ(r.chunks.size(), 1u);
+  const long pid = InfoValue(ReadAll(info), "pid");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ProcState(pid), 0);
+}
+
+TEST_F(FfmpegRun, MissingEncoderRaisesTheStartErrorAndDeliversNothing) {
+  recorder r;
+  try {
+    Ffmpeg_Run(dir_ / "no-such-ffmpeg", "-i \"x.mp4\"", Record, &r);
+    ADD_FAILURE() << "no error raised";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), ENOENT);
+  }
+  EXPECT_TRUE(r.chunks.empty());
+}
+
+TEST_F(FfmpegRun, IdleHandlerRunsWhileTheEncoderIsSilentAndStopsItPromptly) {
+  // A silent encoder (probing a slow network file, an encoder warming up) and a stop request
+  // that arrives 300 ms into the run, seen by the idle handler.
+  recorder r;
+  const auto start = clock_type::now();
+  const auto stop_time = start + std::chrono::milliseconds(300);
+  int idle_calls = 0;
+  long longest_gap = 0;
+  auto last = start;
+  const ffmpeg_idle_handler idle = [&] {
+    const auto now = clock_type::now();
+    longest_gap = std::max(longest_gap, Ms(now - last));
+    last = now;
+    ++idle_calls;
+    return now < stop_time;
+  };
+  EXPECT_FALSE(Ffmpeg_Run(kFake, "--fake-start-delay-ms=2000 --fake-text=late", Record, &r, idle));
+  EXPECT_LT(Ms(clock_type::now() - stop_time), 100);
+  EXPECT_GE(idle_calls, 3);
+  EXPECT_LT(longest_gap, 100);
+  EXPECT_TRUE(r.chunks.empty());
+}
+
+TEST_F(FfmpegRun, IdleHandlerKeepsRunningWhileTheEncoderTalksAndCanLetItFinish) {
+  int idle_calls = 0;
+  recorder r;
+  const ffmpeg_idle_handler idle = [&] { return ++idle_calls > 0; };
+  EXPECT_TRUE(Ffmpeg_Run(
+      kFake, "--fake-text=" + std::string(40, 'x') + " --fake-chunk=1 --fake-delay-ms=10", Record,
+      &r, idle));
+  EXPECT_EQ(r.joined(), std::string(40, 'x'));
+  EXPECT_GE(idle_calls, 2) << "a chatty encoder must not starve the idle handler";
+}
+
+TEST_F(FfmpegRun, ProbeUsesTheInstalledIdleHandler) {
+  const std::string saved = encoder_path;
+  encoder_path = kFake;
+  scoped_env env({{"FAKE_FFMPEG_START_DELAY_MS", "2000"},
+                  {"FAKE_FFMPEG_SCRIPT", kFixtures + "ffmpeg51/probe_mono_wav.txt"}});
+  Ffmpeg_SetIdleHandler([] { return false; });
+  media_info info;
+  const auto start = clock_type::now();
+  EXPECT_FALSE(Ffmpeg_Probe("a.wav", info));
+  EXPECT_LT(Ms(clock_type::now() - start), 1000);
+  Ffmpeg_SetIdleHandler({});
+  encoder_path = saved;
+}
+
+TEST_F(FfmpegRun, ProbeHandsTheQuotedPathToTheEncoderAndReadsItsText) {
+  const std::string saved = encoder_path;
+  encoder_path = kFake;
+  scoped_env env({{"FAKE_FFMPEG_SCRIPT", kFixtures + "ffmpeg51/probe_h264_aac_mp4.txt"},
+                  {"FAKE_FFMPEG_CHUNK", "50"},
+                  {"FAKE_FFMPEG_EXIT", "1"},
+                  {"FAKE_FFMPEG_ARGS_FILE", dir_ / "args"}});
+  const std::string path = "/videos/a \"b\" c\\";
+  media_info info;
+  EXPECT_TRUE(Ffmpeg_Probe(path, info));
+  EXPECT_EQ(ReadAll(dir_ / "args"), "-i" + std::string(1, '\0') + path + std::string(1, '\0'));
+  EXPECT_EQ(info.video.codec, "h264");
+  EXPECT_EQ(info.video.width, 640);
+  EXPECT_EQ(info.audio.channels, 2);
+  encoder_path = saved;
+}
+
+TEST_F(FfmpegRun, ConversionProgressReachesTheCallback) {
+  using calls_type = std::vector<std::pair<double, std::int64_t>>;
+  const struct {
+    const char* fixture;
+    calls_type per_line;  // one call per progress line when every line is its own chunk
+  } cases[] = {
+      {"newer/convert_x264.txt", {{5.0, 512}, {10.0, 1024}, {11.96, 1181}}},
+      {"ffmpeg51/convert_mpeg4.txt", {{0.04, 10}, {2.01, 782}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string script = kFixtures + c.fixture;
+    const std::string text = ReadAll(script);
+    calls_type calls;
+    RecCB_ cb;
+    cb.on_progress = [&](double s, std::int64_t kb) {
+      calls.emplace_back(std::nearbyint(s * 100) / 100, kb);
+      return true;
+    };
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size() - 1);
+      EXPECT_TRUE(Ffmpeg_ParseProgress(std::string_view(text).substr(start, end + 1 - start), cb));
+      start = end + 1;
+    }
+    EXPECT_EQ(calls, c.per_line);
+    EXPECT_EQ(cb.log, text);
+
+    // Through the encoder the lines may arrive merged into fewer chunks; each chunk reports
+    // its first progress line, so the calls are the per-line calls with some left out.
+    calls.clear();
+    cb.log.clear();
+    EXPECT_TRUE(Ffmpeg_Run(
+        kFake, "-y --fake-chunk=line --fake-delay-ms=20 --fake-script=" + Ffmpeg_QuotePath(script),
+        Ffmpeg_ParseProgress, &cb));
+    EXPECT_EQ(cb.log, text);
+    ASSERT_FALSE(calls.empty());
+    auto next = c.per_line.begin();
+    for (const auto& call : calls) {
+      next = std::find(next, c.per_line.end(), call);
+      ASSERT_NE(next, c.per_line.end()) << call.first << " s, " << call.second << " kB";
+      ++next;
+    }
+  }
+}
+
+TEST_F(FfmpegRun, ProgressCallbackStopEndsTheConversion) {
+  std::string script;
+  for (int i = 1; i <= 50; ++i)
+    script += "frame=" + std::to_string(i) + " size=" + std::to_string(i) + "kB time=00:00:0" +
+              std::to_string(i % 10) + ".50 bitrate=1.0kbits/s\r";
+  WriteAll(dir_ / "script", script);
+  RecCB_ cb;
+  int calls = 0;
+  cb.on_progress = [&](double, std::int64_t) { return ++calls < 2; };
+  const auto start = clock_type::now();
+  EXPECT_FALSE(Ffmpeg_Run(kFake,
+                          "-y --fake-chunk=line --fake-delay-ms=20 --fake-hold-ms=10000 "
+                          "--fake-script=" +
+                              Ffmpeg_QuotePath(dir_ / "script"),
+                          Ffmpeg_ParseProgress, &cb));
+  EXPECT_EQ(calls, 2);
+  EXPECT_LT(Ms(clock_type::now() - start), 5000);
+}
