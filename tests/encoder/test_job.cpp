@@ -443,11 +443,13 @@ TEST(Job, AutomaticBitRates) {
       {27, 192000, 2, 128, 48000, 2},
   };
   for (const audio_case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "id " << c.id << ", " << c.rate << " Hz, " << c.channels << " ch");
     ASSERT_TRUE(Ffmpeg_GetPreset(Ffmpeg_PresetRowOfId(c.id), row));
     int rate = c.rate, channels = c.channels;
-    EXPECT_EQ(Ffmpeg_AutoAudio(rate, channels, row), c.want_kbps) << "id " << c.id;
-    EXPECT_EQ(rate, c.want_rate) << "id " << c.id;
-    EXPECT_EQ(channels, c.want_channels) << "id " << c.id;
+    EXPECT_EQ(Ffmpeg_AutoAudio(rate, channels, row), c.want_kbps);
+    EXPECT_EQ(rate, c.want_rate);
+    EXPECT_EQ(channels, c.want_channels);
   }
 
   // Scores: exact source match, a lower rate, one channel more, no target.

@@ -529,6 +529,7 @@ TEST_F(WorkflowDriver, AThrowWhileAFileConvertsLeavesNoTemporaryFile) {
     SCOPED_TRACE(r.name);
     file_calls_guard guard;
     Rules({"^-i \tav10\t1", r.rules});
+    fs::remove_all(out_);
     driver_->Files().Clear();
     driver_->AddFiles({In("t.avi")});
     boxes.clear();

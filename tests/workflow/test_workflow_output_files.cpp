@@ -92,6 +92,7 @@ TEST_F(OutputFiles, MoveRefusesAFileThatAppearsAfterTheCheck) {
   EXPECT_EQ(Read("tmp"), "new");
 
   // out.mp4 is free when checked and taken a moment later: the move goes to the next number.
+  Write("tmp", "new");
   file_calls_guard guard;
   appears_after_check = dir_ + "out.mp4";
   Platform_FileCalls().lstat = [](const char* path, struct stat* st) {
