@@ -529,6 +529,7 @@ void batch_driver::RunJobs(std::vector<std::string>& errors) {
         if (files_.Item(k).status == status_merging) files_.Item(k).SetOutputPath(item.output_path);
     current_name_ = item.input_path;
     bool ok = false;
+    bool moved = false;
     try {
       FillJob(job, *work, item);
       if (merging_) {
@@ -544,8 +545,10 @@ void batch_driver::RunJobs(std::vector<std::string>& errors) {
       view_.SelectRow(i);
       view_.ProcessEvents();
       ok = Ffmpeg_Convert(job);
+      moved = ok && FinalizeOutput();
     } catch (...) {
-      // A job that cannot even start leaves nothing behind either.
+      // A job that cannot even start, a window that throws or a final move that throws leave
+      // nothing behind either.
       running_temp_.clear();
       Output_Remove(temp);
       item.status = status_error;
@@ -556,7 +559,7 @@ void batch_driver::RunJobs(std::vector<std::string>& errors) {
     }
     if (!ok) {
       item.status = stop_request_ == stop_none ? status_error : status_interrupted;
-    } else if (FinalizeOutput()) {
+    } else if (moved) {
       item.status = status_done;
       ++converted_count_;
       // A merged output that had to take the next number: its inputs name that file, not the
