@@ -24,7 +24,29 @@ class balloon_test : public ::testing::Test {
   }
 };
 
+// Starts another show from inside its own showing.
+class reentrant_hint final : public kx_hint_window {
+ protected:
+  void showEvent(QShowEvent* event) override {
+    kx_hint_window::showEvent(event);
+    Hint_Show(QRect(0, 0, 50, 50), "inner");
+  }
+};
+
 }  // namespace
+
+TEST(HintWindow, ShowIsNotReentered) {
+  QWidget parent;
+  reentrant_hint hint;
+  hint.setParent(&parent);
+  parent.show();
+  hint.Hint_Show(QRect(5, 5, 120, 40), "outer");
+  EXPECT_EQ(hint.Text(), "outer");
+  EXPECT_EQ(hint.geometry(), QRect(5, 5, 120, 40));
+  hint.hide();
+  hint.Hint_Show(QRect(6, 6, 100, 30), "again");  // the guard is released afterwards
+  EXPECT_EQ(hint.Text(), "again");
+}
 
 TEST(HintWindow, HideIntervalIsClamped) {
   kx_hint_window hint;
