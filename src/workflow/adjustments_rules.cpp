@@ -30,12 +30,20 @@ std::string adjustments_rules::EndText() const {
 }
 
 void adjustments_rules::StartExit(std::string_view text) {
-  working_.SetStart(Time_FromText(text, 0));
+  StartExit(Time_FromText(text, 0));
+}
+
+void adjustments_rules::StartExit(double seconds) {
+  working_.SetStart(seconds);
 }
 
 void adjustments_rules::EndExit(std::string_view text) {
+  EndExit(Time_FromText(text, working_.file_duration_sec));
+}
+
+void adjustments_rules::EndExit(double seconds) {
   const double duration = working_.file_duration_sec;
-  double end = Time_FromText(text, duration);
+  double end = seconds;
   if (std::fabs(end - duration) < 1) end = duration;
   if (working_.start_sec > end) Msg_Error(text_end_before_start);
   working_.SetEnd(end);

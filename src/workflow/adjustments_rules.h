@@ -34,9 +34,11 @@ class adjustments_rules {
 
   // Leaving the start edit: unreadable text counts as 0; the end may move with the start.
   void StartExit(std::string_view text);
+  void StartExit(double seconds);
   // Leaving the end edit: unreadable text counts as the whole duration, a point within a
   // second of the end is the end; an end before the start is told and lifted to the start.
   void EndExit(std::string_view text);
+  void EndExit(double seconds);
   void ResetStart();
   void ResetEnd();
 
