@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/about_form.h"
+#include "ui/input_settings_form.h"
 #include "ui/settings_form.h"
 #include "ui_test_support.h"
 #include "workflow/app_settings.h"
@@ -17,5 +18,17 @@ TEST(UiGallery, SmallDialogs) {
     settings.SetPlaySound(false);
     TfrmOptions options(settings);
     Gallery_Save(options, QStringLiteral("options"), ratio);
+  }
+}
+
+TEST(UiGallery, Adjustments) {
+  for (const qreal ratio : {1.0, 2.0}) {
+    file_item item;
+    item.SetInputPath("/home/user/Videos/Holiday 2014/Beach at sunset (long version).mkv");
+    item.file_duration_sec = 754.2;
+    item.start_sec = 12;
+    item.end_sec = 754.2;
+    TfrmInputSettings dialog(item);
+    Gallery_Save(dialog, QStringLiteral("adjustments"), ratio);
   }
 }

@@ -1,10 +1,13 @@
 #pragma once
 // Helpers of the window tests: a message host and a desktop layer that record instead of
 // showing or opening anything, running a modal dialog with a script, and gallery pictures.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -58,7 +61,11 @@ template <typename T>
 T WithModal(const std::function<void(QWidget&)>& script, const std::function<T()>& run) {
   QTimer::singleShot(0, [script] {
     QWidget* dialog = QApplication::activeModalWidget();
-    if (dialog != nullptr) script(*dialog);
+    if (dialog == nullptr) return;
+    // Focus changes between fields reach only an active window.
+    dialog->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+    script(*dialog);
   });
   return run();
 }
