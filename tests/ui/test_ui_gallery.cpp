@@ -5,6 +5,7 @@
 
 #include "ui/about_form.h"
 #include "ui/input_settings_form.h"
+#include "ui/profile_edit_form.h"
 #include "ui/settings_form.h"
 #include "ui_test_support.h"
 #include "workflow/app_settings.h"
@@ -30,5 +31,15 @@ TEST(UiGallery, Adjustments) {
     item.end_sec = 754.2;
     TfrmInputSettings dialog(item);
     Gallery_Save(dialog, QStringLiteral("adjustments"), ratio);
+  }
+}
+
+TEST(UiGallery, ProfileEditor) {
+  auto list = ProfileList_Create();
+  for (const qreal ratio : {1.0, 2.0}) {
+    TfrmEditFormat video(*list, ProfileList_FindBuiltin(*list, 0));
+    Gallery_Save(video, QStringLiteral("profile-editor"), ratio);
+    TfrmEditFormat audio(*list, ProfileList_FindBuiltin(*list, 15));
+    Gallery_Save(audio, QStringLiteral("profile-editor-audio"), ratio);
   }
 }
