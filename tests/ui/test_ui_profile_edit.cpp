@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include "toolkit/gui_themed_button.h"
@@ -160,4 +161,44 @@ TEST(UiProfileEdit, CustomProfileSavedInPlace) {
   EXPECT_EQ(index, 0);
   EXPECT_EQ(ProfileList_Count(*list), 44);
   EXPECT_EQ(ProfileList_Get(*list, 0)->data.preset.description, "Phone");
+}
+
+TEST(UiProfileEdit, ResolutionMenuOffersWhatTheFormatTakes) {
+  auto list = ProfileList_Create();
+  TfrmEditFormat dialog(*list, Builtin(*list, "DVD PAL"));
+  dialog.show();
+  QStringList offered;
+  QTimer::singleShot(0, [&offered] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* original = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      offered << a->text();
+      if (a->text() == QStringLiteral("Original Size")) original = a;
+    }
+    ASSERT_NE(original, nullptr);
+    original->trigger();
+    menu->close();
+  });
+  QTest::mouseClick(dialog.ChooseResolutionButton(), Qt::LeftButton);
+  EXPECT_EQ(offered, (QStringList{QStringLiteral("Original Size"),
+                                  QStringLiteral("720x576  (European PAL/SECAM DVD)")}));
+  EXPECT_EQ(dialog.Form().edResX->text(), QStringLiteral("Auto"));
+  EXPECT_EQ(dialog.Form().edResY->text(), QStringLiteral("Auto"));
+}
+
+TEST(UiProfileEdit, EnterInAComboCommitsItsText) {
+  auto list = ProfileList_Create();
+  int index = ProfileList_FindBuiltin(*list, 0);
+  const bool ok = WithModal<bool>(
+      [](QWidget& dialog) {
+        auto& f = static_cast<TfrmEditFormat&>(dialog).Form();
+        f.edVideoFPS->setFocus();
+        f.edVideoFPS->setEditText(QStringLiteral("29.97"));
+        QTest::keyClick(f.edVideoFPS, Qt::Key_Return);
+      },
+      [&] { return EditProfile(*list, index); });
+  ASSERT_TRUE(ok);
+  EXPECT_NEAR(ProfileList_Get(*list, index)->data.preset.fps, 29.97, 1e-9);
 }
