@@ -219,4 +219,15 @@ TEST(UiProfileEdit, EnterInAComboCommitsItsText) {
       [&] { return EditProfile(*list, index); });
   ASSERT_TRUE(ok);
   EXPECT_NEAR(ProfileList_Get(*list, index)->data.preset.fps, 29.97, 1e-9);
+
+  // Text typed into a box is never added to its list.
+  TfrmEditFormat dialog(*list, ProfileList_FindBuiltin(*list, 0));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QComboBox* fps = dialog.Form().edVideoFPS;
+  const int rows = fps->count();
+  fps->setFocus();
+  fps->setEditText(QStringLiteral("abc"));
+  QTest::keyClick(fps, Qt::Key_Return);
+  EXPECT_EQ(fps->count(), rows);
 }
