@@ -35,7 +35,9 @@ function(flenmark_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT})
+  # No test reads or writes the user's own settings or caches.
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT
+    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()

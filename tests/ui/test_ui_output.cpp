@@ -138,6 +138,7 @@ TEST(UiOutput, MergeWarningUntilDontShowAlsoAfterRestart) {
   QTemporaryDir dir;
   settings_location where = Settings_Locate(dir.path().toStdString() + "/App");
   where.user_folder = dir.path().toStdString() + "/user/";  // never the real one
+  where.data_folder = where.user_folder;
   output_fixture f;
   f.rec.merge_possible = true;
   auto tick = [&](app_settings& settings, bool dont_show) {

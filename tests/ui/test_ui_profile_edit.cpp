@@ -130,6 +130,7 @@ TEST(UiProfileEdit, OkTwiceOnABuiltinMakesTwoCustomProfiles) {
   QTemporaryDir dir;
   settings_location where = Settings_Locate(dir.path().toStdString() + "/App");
   where.user_folder = dir.path().toStdString() + "/user/";  // never the real one
+  where.data_folder = where.user_folder;
   app_settings settings;
   ASSERT_EQ(settings.Save(where, *list), where.SettingsFile());
   auto read = ProfileList_Create();
