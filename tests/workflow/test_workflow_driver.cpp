@@ -367,14 +367,14 @@ TEST_F(WorkflowDriver, StopAndCloseRequests) {
   EXPECT_TRUE(driver_->CloseRequest());
   EXPECT_TRUE(messages_.shown.empty());
 
-  // Adding: Stop needs no question; the file announced at that moment is still added, the
-  // rest are not.
+  // Adding: Stop needs no question; no probe starts after it, so the file announced at that
+  // moment and the rest are not added.
   view_.on_events = [&] {
     if (driver_->WindowMode() == window_mode_adding && driver_->Files().Count() == 1)
       driver_->RequestStop();
   };
   driver_->AddFiles({In("s1.avi"), In("s2.avi"), In("s3.avi")});
-  EXPECT_EQ(driver_->Files().Count(), 2);
+  EXPECT_EQ(driver_->Files().Count(), 1);
   EXPECT_TRUE(messages_.shown.empty());
 
   // Converting: Stop asks; No goes on.
@@ -404,7 +404,7 @@ TEST_F(WorkflowDriver, StopAndCloseRequests) {
   driver_->AddFiles({In("c1.avi"), In("c2.avi")});
   EXPECT_EQ(messages_.Texts(), (std::vector<std::string>{"Abort current operation and exit?",
                                                          "Abort current operation and exit?"}));
-  EXPECT_EQ(driver_->Files().Count(), 3);  // c1 only: the stop came before c2
+  EXPECT_EQ(driver_->Files().Count(), 1);  // the stop came before c1 was probed
   EXPECT_EQ(view_.closes, 1);
 }
 
