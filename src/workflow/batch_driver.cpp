@@ -50,8 +50,9 @@ std::string ErrnoText(int err) {
 }
 
 // Why a conversion failed, in the encoder's own words when it gave any.
-std::string EncoderFailure(ffmpeg_handle /*job*/) {
-  return "The encoder reported an error.";
+std::string EncoderFailure(ffmpeg_handle job) {
+  std::string line = Ffmpeg_GetLastError(job);
+  return line.empty() ? "The encoder failed without saying why." : line;
 }
 
 std::string FileNamePart(const std::string& path) {

@@ -513,8 +513,7 @@ TEST_F(WorkflowDriver, AFileThatAppearsDuringTheConversionIsNeverReplaced) {
 TEST_F(WorkflowDriver, RelativeNamesReachTheEncoderAsAbsolutePaths) {
   // Names the encoder would take for its protocols when given as they are.
   const std::string args_file = root_ + "s/args";
-  Rules({"^-i " + in_ + "\tav10\t1",
-         "^-y\tok\t0\toutput=last;args_file=" + args_file});
+  Rules({"^-i " + in_ + "\tav10\t1", "^-y\tok\t0\toutput=last;args_file=" + args_file});
   In("concat:x.wav");
   In("pipe:1.wav");
   const fs::path previous = fs::current_path();
@@ -641,7 +640,10 @@ TEST_F(WorkflowDriver, AnOutputFolderThatTakesNoFileFailsEveryFilePlainly) {
 }
 
 TEST_F(WorkflowDriver, AFailedMergeKeepsItsOutputNameAndReasonOnEveryRow) {
-  Rules({"^-i \tav10\t1", "^-y\tok\t1\toutput=last"});
+  Script("refused",
+         "Stream #0:0 -> #0:0 (h264 (native) -> h264 (libx264))\n"
+         "concat: Invalid data found when processing input\n");
+  Rules({"^-i \tav10\t1", "^-y\trefused\t1\toutput=last"});
   driver_->AddFiles({In("x.avi"), In("y.avi")});
   view_.merge = true;
   driver_->Convert();
@@ -650,8 +652,8 @@ TEST_F(WorkflowDriver, AFailedMergeKeepsItsOutputNameAndReasonOnEveryRow) {
     const file_item& f = driver_->Files().Item(i);
     EXPECT_EQ(f.status, status_error);
     EXPECT_EQ(f.output_path, out_ + "Merged x.mp4");
-    EXPECT_FALSE(f.reason.empty());
     EXPECT_EQ(f.reason, driver_->MergeItem().reason);
+    EXPECT_EQ(f.reason, "concat: Invalid data found when processing input");
   }
   EXPECT_TRUE(OutFiles().empty());
 }
