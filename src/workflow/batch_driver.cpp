@@ -572,8 +572,10 @@ void batch_driver::RunJobs(std::vector<std::string>& errors) {
     if (item.file_duration_sec > 0 && item.SelectedLength() <= 0) {
       // The encoder would write a stub of a few frames and call it a success.
       item.status = status_error;
-      item.reason = "Nothing to convert: the start point is at or beyond the end of the file (" +
-                    Time_ToText(item.file_duration_sec, 2) + ").";
+      item.reason =
+          "Nothing to convert: the start point is at or beyond the end of the file (its "
+          "duration is " +
+          Time_ToText(item.file_duration_sec, 2) + ").";
     } else {
       // The temporary file is claimed at once so that no other conversion writes it too.
       errno = 0;
