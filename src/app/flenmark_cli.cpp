@@ -199,7 +199,10 @@ int Probe(const std::vector<std::string>& files, bool json) {
     media_info info{};
     bool ok = false;
     try {
-      ok = Ffmpeg_Probe(Path_Safe(path), info);
+      // As when adding: the file itself, and only a regular file (a FIFO would never end).
+      const std::string file = Path_Absolute(path);
+      std::error_code ec;
+      ok = std::filesystem::is_regular_file(file, ec) && Ffmpeg_Probe(Path_Safe(file), info);
     } catch (const std::exception& e) {
       std::cerr << "flenmark-cli: " << e.what() << '\n';
     }

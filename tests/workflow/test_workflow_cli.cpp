@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -170,6 +171,23 @@ TEST_F(CliWithFakeEncoder, JsonKeepsNamesThatAreNotUtf8) {
     r = Run(args);
     EXPECT_TRUE(nlohmann::json::parse(r.out, nullptr, false).is_array()) << mode << r.err;
   }
+}
+
+TEST_F(CliWithFakeEncoder, ProbeTakesOnlyRegularFilesByTheirFullPath) {
+  // Any probe the encoder gets would succeed; a FIFO must never reach it (the real one would
+  // wait for a writer forever), and a relative name reaches it joined to the working folder.
+  Rules({"^-i " + in_ + "\tav10\t1", "^-i \tav2\t1"});
+  ASSERT_EQ(mkfifo((in_ + "pipe.avi").c_str(), 0644), 0);
+  In("pipe:0.avi");
+  std::vector<std::string> argv = Cli({"--probe", "--json", "pipe.avi", "pipe:0.avi"});
+  auto r = cli_test::Run(argv, root_ + "run", Env(root_ + "bin"), in_);
+  EXPECT_EQ(r.status, 1);
+  auto probes = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(probes.is_array()) << r.out << r.err;
+  ASSERT_EQ(probes.size(), 2u);
+  EXPECT_EQ(probes[0]["ok"], false);
+  EXPECT_EQ(probes[1]["ok"], true);
+  EXPECT_DOUBLE_EQ(probes[1]["duration"].get<double>(), 10);
 }
 
 TEST_F(CliWithFakeEncoder, UsageErrorsSettingsFilesAndAMissingEncoder) {
