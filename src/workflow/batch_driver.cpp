@@ -612,6 +612,8 @@ void batch_driver::RunOne(ffmpeg_handle job, profile_item& work, file_item& item
                           std::vector<std::string>& errors) {
   const std::string temp = item.output_short_path;
   bool ok = false;
+  bool finalized = false;
+  int move_error = 0;
   try {
     FillJob(job, work, item);
     if (merging_) {
@@ -627,17 +629,18 @@ void batch_driver::RunOne(ffmpeg_handle job, profile_item& work, file_item& item
     view_.SelectRow(row);
     view_.ProcessEvents();
     ok = Ffmpeg_Convert(job);
+    errno = 0;
+    finalized = ok && FinalizeOutput();
+    move_error = errno;
   } catch (const std::exception& e) {
-    // A job that cannot even start leaves nothing behind either.
+    // A job that cannot even start, a window that throws or a final move that throws leave
+    // nothing behind either.
     FailBeforeRun(item, temp, e.what(), errors);
     throw;
   } catch (...) {
     FailBeforeRun(item, temp, "Unexpected error.", errors);
     throw;
   }
-  errno = 0;
-  const bool finalized = ok && FinalizeOutput();
-  const int move_error = errno;
   if (!ok) {
     if (stop_request_ == stop_none) {
       item.status = status_error;

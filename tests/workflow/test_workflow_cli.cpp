@@ -194,12 +194,15 @@ TEST_F(CliWithFakeEncoder, UsageErrorsSettingsFilesAndAMissingEncoder) {
   Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
   const std::string file = In("a.avi");
   std::ofstream(root_ + "no header.xml") << "<Config></Config>";
+  std::string saved;
   {
     // A file as the window writes it.
     auto profiles = ProfileList_Create();
     app_settings settings;
     settings.SetLastOutputFolder(out_);
-    ASSERT_FALSE(settings.Save(Settings_Locate(root_ + "saved"), *profiles).empty());
+    settings_location where{root_ + "saved/", root_ + "saved/", root_ + "saved/"};
+    saved = settings.Save(where, *profiles);
+    ASSERT_FALSE(saved.empty());
   }
   std::ofstream(root_ + "broken.xml")
       << "<!-- Flenmark: Configuration File -->\r\n<Config><Settings";
@@ -221,7 +224,7 @@ TEST_F(CliWithFakeEncoder, UsageErrorsSettingsFilesAndAMissingEncoder) {
        0,
        "warning: \"" + root_ + "broken.xml\" cannot be parsed"},
       {{"--config", root_ + "settings.xml", "--list-formats"}, 0, ""},
-      {{"--config", root_ + "saved/config.xml", "--list-formats"}, 0, ""},
+      {{"--config", saved, "--list-formats"}, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[c.args.size() - 2]);
