@@ -198,20 +198,29 @@ int Probe(const std::vector<std::string>& files, bool json) {
   for (const auto& path : files) {
     media_info info{};
     bool ok = false;
+    std::string reason;
     try {
       // As when adding: the file itself, and only a regular file (a FIFO would never end).
       const std::string file = Path_Absolute(path);
       std::error_code ec;
-      ok = std::filesystem::is_regular_file(file, ec) && Ffmpeg_Probe(Path_Safe(file), info);
+      if (!std::filesystem::exists(file, ec))
+        reason = "no such file";
+      else if (!std::filesystem::is_regular_file(file, ec))
+        reason = "not a regular file";
+      else
+        ok = Ffmpeg_Probe(Path_Safe(file), info, &reason);
     } catch (const std::exception& e) {
+      reason = e.what();
       std::cerr << "flenmark-cli: " << e.what() << '\n';
     }
+    if (ok) reason.clear();
     all_ok = all_ok && ok;
     const auto& v = info.video;
     const auto& a = info.audio;
     if (json) {
       out.push_back({{"path", path},
                      {"ok", ok},
+                     {"reason", reason},
                      {"duration", v.duration},
                      {"bitrate_kbps", info.bitrate_kbps},
                      {"video",
@@ -234,7 +243,7 @@ int Probe(const std::vector<std::string>& files, bool json) {
     }
     std::cout << path << '\n';
     if (!ok) {
-      std::cout << "  not a media file\n";
+      std::cout << "  not a media file" << (reason.empty() ? "" : ": " + OneLine(reason)) << '\n';
       continue;
     }
     std::cout << "  duration " << Time_ToText(v.duration, 2) << ", " << info.bitrate_kbps

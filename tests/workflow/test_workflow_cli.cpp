@@ -186,6 +186,7 @@ TEST_F(CliWithFakeEncoder, ProbeTakesOnlyRegularFilesByTheirFullPath) {
   ASSERT_TRUE(probes.is_array()) << r.out << r.err;
   ASSERT_EQ(probes.size(), 2u);
   EXPECT_EQ(probes[0]["ok"], false);
+  EXPECT_EQ(probes[0]["reason"], "not a regular file");
   EXPECT_EQ(probes[1]["ok"], true);
   EXPECT_DOUBLE_EQ(probes[1]["duration"].get<double>(), 10);
 }
