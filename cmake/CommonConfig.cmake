@@ -50,6 +50,12 @@ function(flenmark_module)
   if(NOT srcs)
     return()
   endif()
+  if(M_QT)
+    # Listed as sources, the forms are dependencies of their generated headers: an edited
+    # .ui is compiled again in the same build.
+    file(GLOB forms CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+    list(APPEND srcs ${forms})
+  endif()
   add_library(flenmark_${M_NAME} STATIC ${srcs})
   if(M_QT)
     # Windows are laid out in Qt Designer forms (.ui) beside their sources.
