@@ -17,8 +17,10 @@ namespace {
 constexpr std::size_t kChunkSize = 2048;
 constexpr int kWaitMs = 50;  // longest wait without an idle call, so a window never freezes
 
+// Each thread has its own: a window's handler must never run on a worker's encoder, and
+// runs on different threads never share anything of one run.
 ffmpeg_idle_handler& DefaultIdle() {
-  static ffmpeg_idle_handler idle;
+  thread_local ffmpeg_idle_handler idle;
   return idle;
 }
 
@@ -109,11 +111,16 @@ bool Ffmpeg_Probe(const std::string& path, media_info& info) {
 }
 
 bool Ffmpeg_Probe(const std::string& path, media_info& info, std::string* error) {
+  return Ffmpeg_Probe(path, info, error, ffmpeg_idle_handler{});
+}
+
+bool Ffmpeg_Probe(const std::string& path, media_info& info, std::string* error,
+                  const ffmpeg_idle_handler& idle) {
   info = media_info{};
   if (error) error->clear();
   std::string text;
   try {
-    Ffmpeg_Run(encoder_path, "-i " + Ffmpeg_QuotePath(path), AppendChunk, &text);
+    Ffmpeg_Run(encoder_path, "-i " + Ffmpeg_QuotePath(path), AppendChunk, &text, idle);
   } catch (const std::system_error& e) {
     if (error) *error = e.what();
     throw;

@@ -69,8 +69,10 @@ using ffmpeg_chunk_handler = bool (*)(std::string_view chunk, void* data);
 // true to continue, false to stop the encoder.
 using ffmpeg_idle_handler = std::function<bool()>;
 
-// The idle handler used by runs that are not given one (probes, conversions). The window
-// installs one that processes pending events and answers its stop request.
+// The idle handler used by the runs of the calling thread that are not given one (probes,
+// conversions). The window installs one that processes pending events and answers its stop
+// request. Each thread has its own (none at first), so a run on a worker thread never calls
+// the window's handler.
 void Ffmpeg_SetIdleHandler(ffmpeg_idle_handler idle);
 
 // Runs `exe` with the argument text `args` (split by the Windows command-line rules, no
@@ -78,7 +80,9 @@ void Ffmpeg_SetIdleHandler(ffmpeg_idle_handler idle);
 // pipe after the exit. Returns true when the encoder exited with status 0 and neither the
 // handler nor the idle handler stopped it; a stopped encoder is killed. Throws
 // std::system_error when the encoder cannot be started (no chunk is delivered then). Without
-// an idle handler (or with an empty one) the installed one is used.
+// an idle handler (or with an empty one) the one installed on the calling thread is used.
+// Everything of a run belongs to that run (buffer, child process, handlers), so runs on
+// several threads at once each see only their own chunks and handlers.
 bool Ffmpeg_Run(const std::string& exe, const std::string& args, ffmpeg_chunk_handler handler,
                 void* data);
 bool Ffmpeg_Run(const std::string& exe, const std::string& args, ffmpeg_chunk_handler handler,
@@ -97,6 +101,9 @@ bool Ffmpeg_Probe(const std::string& path, media_info& info);
 // ("in.txt: Invalid data found when processing input"), or the system's reason when the
 // encoder could not be started (which is thrown as well). Empty after a probe that succeeded.
 bool Ffmpeg_Probe(const std::string& path, media_info& info, std::string* error);
+// The same with the run's own idle handler (empty: the one installed on this thread).
+bool Ffmpeg_Probe(const std::string& path, media_info& info, std::string* error,
+                  const ffmpeg_idle_handler& idle);
 
 // Fills `info` from a probe's console text, as Ffmpeg_Probe does after the run. The first
 // video stream that is not an attached picture (cover art) and the first audio stream count.

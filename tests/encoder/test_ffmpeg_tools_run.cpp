@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "encoder/ffmpeg_tools.h"
@@ -181,6 +183,74 @@ TEST_F(FfmpegRun, ProbeUsesTheInstalledIdleHandler) {
   const auto start = clock_type::now();
   EXPECT_FALSE(Ffmpeg_Probe("a.wav", info));
   EXPECT_LT(Ms(clock_type::now() - start), 5000);
+  Ffmpeg_SetIdleHandler({});
+  encoder_path = saved;
+}
+
+TEST_F(FfmpegRun, ParallelRunsEachSeeOnlyTheirOwnChunksAndHandlers) {
+  // Four runs at once, each with its own text, chunk handler and idle handler (given, or
+  // installed on its thread); a fifth thread's probe is stopped by its own handler alone. The
+  // handler installed on this thread must never run for them.
+  std::atomic<int> foreign_idle{0};
+  Ffmpeg_SetIdleHandler([&] { return ++foreign_idle > 0; });
+  const std::string saved = encoder_path;
+  encoder_path = kFake;
+  constexpr int kRuns = 4;
+  struct run_state {
+    recorder r;
+    std::string text;
+    std::thread::id thread;
+    int idle_calls = 0;
+    bool idle_on_other_thread = false;
+    bool result = false;
+  };
+  std::vector<run_state> runs(kRuns);
+  // The probe's encoder stays silent; the other runs start at once.
+  scoped_env env(
+      std::vector<std::pair<std::string, std::string>>{{"FAKE_FFMPEG_START_DELAY_MS", "10000"}});
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRuns; ++i) {
+    runs[i].text = std::string(150, static_cast<char>('a' + i)) + std::to_string(i * 1111);
+    threads.emplace_back([&st = runs[i], i] {
+      st.thread = std::this_thread::get_id();
+      const ffmpeg_idle_handler idle = [&st] {
+        ++st.idle_calls;
+        st.idle_on_other_thread =
+            st.idle_on_other_thread || std::this_thread::get_id() != st.thread;
+        return true;
+      };
+      const std::string args =
+          "--fake-text=" + st.text + " --fake-chunk=7 --fake-delay-ms=3 --fake-start-delay-ms=0";
+      if (i % 2 == 0) {
+        st.result = Ffmpeg_Run(kFake, args, Record, &st.r, idle);
+      } else {
+        Ffmpeg_SetIdleHandler(idle);
+        st.result = Ffmpeg_Run(kFake, args, Record, &st.r);
+        Ffmpeg_SetIdleHandler({});
+      }
+    });
+  }
+  bool probe_result = true;
+  long probe_ms = 0;
+  threads.emplace_back([&] {
+    const auto start = clock_type::now();
+    media_info info;
+    probe_result = Ffmpeg_Probe("a.wav", info, nullptr, [start] {
+      return clock_type::now() - start < std::chrono::milliseconds(200);
+    });
+    probe_ms = Ms(clock_type::now() - start);
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(probe_result);
+  EXPECT_LT(probe_ms, 5000);
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(runs[i].result);
+    EXPECT_EQ(runs[i].r.joined(), runs[i].text);
+    EXPECT_GE(runs[i].idle_calls, 1);
+    EXPECT_FALSE(runs[i].idle_on_other_thread);
+  }
+  EXPECT_EQ(foreign_idle.load(), 0);
   Ffmpeg_SetIdleHandler({});
   encoder_path = saved;
 }

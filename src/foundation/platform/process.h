@@ -39,7 +39,9 @@ class child_process {
 
   // Starts `exe` (used as given, no PATH search) with `args` (argv[1..]). Throws
   // std::system_error carrying the reason when it cannot be started. The death signal follows
-  // the thread that starts the child: start encoders from the long-lived (GUI) thread.
+  // the thread that starts the child: start it from a thread that lives at least as long as the
+  // child (the encoder runner ends and reaps its child before it returns). Children may be
+  // started from several threads at once: every descriptor is close-on-exec.
   void Start(const std::string& exe, const std::vector<std::string>& args);
 
   // Waits at most `timeout_ms` until output can be read (also when the pipe has just been
