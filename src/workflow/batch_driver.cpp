@@ -1,14 +1,19 @@
 #include "workflow/batch_driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #include "encoder/ffmpeg_job.h"
 #include "foundation/graph_utils.h"
@@ -80,6 +85,11 @@ std::string Path_Absolute(const std::string& path) {
   return WithSlash(cwd) + relative;
 }
 
+int Workflow_DefaultJobs(int most) {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, std::max(1, most));
+}
+
 batch_driver::batch_driver(profile_list& profiles, app_settings& settings, batch_view& view)
     : profiles_(profiles), settings_(settings), view_(view) {
   random_ = [] {
@@ -104,29 +114,11 @@ void batch_driver::AddFiles(const std::vector<std::string>& paths) {
   view_.HideProgressPanel();
   SetWindowMode(window_mode_adding);
   std::vector<std::string> errors;
-  // A Stop ends the probe that runs at that moment at once: a file on a stalled device or share
-  // could keep it waiting for long.
-  idle_handler_scope idle([this] {
-    view_.ProcessEvents();
-    return stop_request_ == stop_none;
-  });
   try {
-    for (const auto& given : paths) {
-      std::string path = Path_Absolute(Shortcut_Resolve(given));
-      current_name_ = path;
-      view_.SetRowCount(files_.Count() + 1);
-      if (files_.Count() == 0) view_.RefreshActions();
-      view_.ProcessEvents();
-      if (stop_request_ != stop_none) break;  // no probe starts after a Stop
-      if (File_IsExcludedExtension(path)) continue;
-      int r = files_.Add(path);
-      // A probe cut short by the Stop says nothing about the file.
-      if (stop_request_ != stop_none) break;
-      if (r == 1)
-        errors.push_back("Program error. Please reinstall the application.");
-      else if (r == 2)
-        errors.push_back(path);
-    }
+    if (probe_jobs_ <= 1)
+      AddOneByOne(paths, errors);
+    else
+      AddInParallel(paths, errors);
     RecomputeMergeItem();
     view_.SetRowCount(files_.Count());
     view_.SelectRow(files_.Count() - 1);
@@ -139,6 +131,159 @@ void batch_driver::AddFiles(const std::vector<std::string>& paths) {
   if (!errors.empty() && stop_request_ != stop_and_exit)
     ShowFileListMessage("Error opening files:", errors);
   if (stop_request_ == stop_and_exit) view_.CloseWindow();
+}
+
+bool batch_driver::AnnounceOpening(const std::string& path) {
+  current_name_ = path;
+  view_.SetRowCount(files_.Count() + 1);
+  if (files_.Count() == 0) view_.RefreshActions();
+  view_.ProcessEvents();
+  return stop_request_ == stop_none;  // no probe starts after a Stop
+}
+
+void batch_driver::AddResult(int result, const std::string& path, std::unique_ptr<file_item> item,
+                             std::vector<std::string>& errors) {
+  if (result == 0)
+    files_.InsertItem(files_.Count(), std::move(item));
+  else if (result == 1)
+    errors.push_back("Program error. Please reinstall the application.");
+  else if (result == 2)
+    errors.push_back(path);
+}
+
+void batch_driver::AddOneByOne(const std::vector<std::string>& paths,
+                               std::vector<std::string>& errors) {
+  // A Stop ends the probe that runs at that moment at once: a file on a stalled device or share
+  // could keep it waiting for long.
+  idle_handler_scope idle([this] {
+    view_.ProcessEvents();
+    return stop_request_ == stop_none;
+  });
+  for (const auto& given : paths) {
+    std::string path = Path_Absolute(Shortcut_Resolve(given));
+    if (!AnnounceOpening(path)) break;
+    if (File_IsExcludedExtension(path)) continue;
+    std::unique_ptr<file_item> item;
+    const int r = FileItem_Probe(path, item);
+    // A probe cut short by the Stop says nothing about the file.
+    if (stop_request_ != stop_none) break;
+    AddResult(r, path, std::move(item), errors);
+  }
+}
+
+namespace {
+
+// Probes files on worker threads, several at once, in the order given. The calling thread
+// takes the results in that order; workers never touch the list or the window.
+class parallel_probe {
+ public:
+  parallel_probe(const std::vector<std::string>& paths, const std::vector<bool>& skip, int jobs)
+      : paths_(paths), slots_(paths.size()) {
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      if (!skip[i]) order_.push_back(i);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(jobs), order_.size());
+    try {
+      for (std::size_t k = 0; k < n; ++k) workers_.emplace_back([this] { Work(); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~parallel_probe() { Stop(); }
+  parallel_probe(const parallel_probe&) = delete;
+  parallel_probe& operator=(const parallel_probe&) = delete;
+
+  // Waits at most `ms` for the result of path i; true when it is there.
+  bool WaitFor(std::size_t i, int ms) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return slots_[i].done; });
+  }
+  // The result of path i (after WaitFor said it is there).
+  int Take(std::size_t i, std::unique_ptr<file_item>& item) {
+    std::lock_guard lock(mutex_);
+    item = std::move(slots_[i].item);
+    return slots_[i].result;
+  }
+  // Ends every running probe at once and waits for the workers.
+  void Stop() {
+    stop_.store(true);
+    for (auto& w : workers_)
+      if (w.joinable()) w.join();
+  }
+
+ private:
+  struct slot {
+    bool done = false;
+    int result = 1;
+    std::unique_ptr<file_item> item;
+  };
+
+  void Work() {
+    const ffmpeg_idle_handler idle = [this] { return !stop_.load(); };
+    for (;;) {
+      std::size_t i = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (stop_.load() || next_ >= order_.size()) return;
+        i = order_[next_++];
+      }
+      std::unique_ptr<file_item> item;
+      int r = 1;
+      try {
+        r = FileItem_Probe(paths_[i], item, idle);
+      } catch (...) {
+        r = 1;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        slots_[i].result = r;
+        slots_[i].item = std::move(item);
+        slots_[i].done = true;
+      }
+      ended_.notify_all();
+    }
+  }
+
+  const std::vector<std::string>& paths_;
+  std::vector<std::size_t> order_;  // the paths to probe, in the order given
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::vector<slot> slots_;  // guarded by mutex_
+  std::size_t next_ = 0;     // guarded by mutex_
+  std::atomic<bool> stop_{false};
+};
+
+constexpr int kPollMs = 50;  // longest time without processing the window's events
+
+}  // namespace
+
+void batch_driver::AddInParallel(const std::vector<std::string>& given,
+                                 std::vector<std::string>& errors) {
+  std::vector<std::string> paths;
+  std::vector<bool> skip;
+  paths.reserve(given.size());
+  for (const auto& g : given) {
+    paths.push_back(Path_Absolute(Shortcut_Resolve(g)));
+    skip.push_back(File_IsExcludedExtension(paths.back()));
+  }
+  parallel_probe probes(paths, skip, probe_jobs_);
+  // The list grows in the order given; the row being opened names the next file in that order
+  // that is not added yet, exactly as when probing one after another.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!AnnounceOpening(paths[i])) break;
+    if (skip[i]) continue;
+    while (!probes.WaitFor(i, kPollMs)) {
+      view_.ProcessEvents();
+      if (stop_request_ != stop_none) break;
+    }
+    // A probe cut short by the Stop says nothing about the file.
+    if (stop_request_ != stop_none) break;
+    std::unique_ptr<file_item> item;
+    const int r = probes.Take(i, item);
+    AddResult(r, paths[i], std::move(item), errors);
+  }
+  probes.Stop();
 }
 
 // ---- stop and close ----

@@ -3,6 +3,7 @@
 // job per file, or one merging all files), follows progress, honours Stop and the close
 // request, and reports the result. It works on a file list, a merge item, the profile list and
 // the settings, and talks to the user only through a batch_view and the message operations.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,9 @@ inline constexpr std::string_view temp_output_name = "_flmk_output.tmp";
 // reads a relative name that looks like one of its protocols as that protocol.
 std::string Path_Absolute(const std::string& path);
 
+// The number of online cores, at least 1 and at most `most`.
+int Workflow_DefaultJobs(int most);
+
 // One conversion as Convert would run it, for showing without running.
 struct planned_job {
   std::string input;   // input path (the first one for a merge)
@@ -52,7 +56,14 @@ class batch_driver {
   time_predictor& Predictor() { return predictor_; }
 
   // Adds the paths (shortcuts followed, excluded extensions skipped) and lists the failures.
+  // Up to ProbeJobs files are probed at once on worker threads; the list, the row being opened,
+  // the error list and every call of the view stay as when probing one after another, on the
+  // calling thread.
   void AddFiles(const std::vector<std::string>& paths);
+  // How many files AddFiles probes at once (1: one after another); default: the online cores,
+  // at most 8.
+  int ProbeJobs() const { return probe_jobs_; }
+  void SetProbeJobs(int n) { probe_jobs_ = std::max(1, n); }
   // The whole batch (the Convert command).
   void Convert();
   // The window becomes idle (start-up).
@@ -113,6 +124,12 @@ class batch_driver {
 
  private:
   void SetWindowMode(int mode);
+  // Shows `path` as the file being opened; false when a Stop has been asked for.
+  bool AnnounceOpening(const std::string& path);
+  void AddResult(int result, const std::string& path, std::unique_ptr<file_item> item,
+                 std::vector<std::string>& errors);
+  void AddOneByOne(const std::vector<std::string>& paths, std::vector<std::string>& errors);
+  void AddInParallel(const std::vector<std::string>& paths, std::vector<std::string>& errors);
   std::string OutputBasePath(const std::string& input_path, const std::string& extension) const;
   // The output folder as an absolute path with a trailing "/".
   std::string OutputFolder() const;
@@ -133,6 +150,7 @@ class batch_driver {
   file_item merge_item_;
   time_predictor predictor_;
 
+  int probe_jobs_ = Workflow_DefaultJobs(8);
   int window_mode_ = window_mode_idle;
   int stop_request_ = stop_none;
   int selected_profile_ = 0;

@@ -118,12 +118,14 @@ bool File_IsExcludedExtension(std::string_view path) {
   return excluded_extensions.find(ext) != std::string_view::npos;
 }
 
-int file_list::Insert(int index, const std::string& path) {
+int FileItem_Probe(const std::string& path, std::unique_ptr<file_item>& result,
+                   const ffmpeg_idle_handler& idle) {
+  result.reset();
   try {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return 2;
     auto item = std::make_unique<file_item>();
-    if (!Ffmpeg_Probe(Path_Safe(path), item->media)) return 2;
+    if (!Ffmpeg_Probe(Path_Safe(path), item->media, nullptr, idle)) return 2;
     const auto& v = item->media.video;
     const auto& a = item->media.audio;
     if (!((v.present && v.supported) || (a.present && a.supported))) return 2;
@@ -135,11 +137,18 @@ int file_list::Insert(int index, const std::string& path) {
     item->SetEnd(item->file_duration_sec);
     item->deinterlace = false;
     item->status = status_convert;
-    InsertItem(index, std::move(item));
+    result = std::move(item);
     return 0;
   } catch (const std::exception&) {
     return 1;
   }
+}
+
+int file_list::Insert(int index, const std::string& path) {
+  std::unique_ptr<file_item> item;
+  const int r = FileItem_Probe(path, item);
+  if (r == 0) InsertItem(index, std::move(item));
+  return r;
 }
 
 void file_list::InsertItem(int index, std::unique_ptr<file_item> item) {

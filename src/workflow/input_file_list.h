@@ -66,6 +66,12 @@ class file_item : public file_item_data {
   void SetOutputPath(const std::string& path);
 };
 
+// Probes `path` into a new item the way file_list::Insert accepts it, without touching any
+// list, so that several files can be probed at once on worker threads: 0 and the item, 1 an
+// unexpected error, 2 not a usable media file. `idle` is the probe's own idle handler.
+int FileItem_Probe(const std::string& path, std::unique_ptr<file_item>& item,
+                   const ffmpeg_idle_handler& idle = {});
+
 // A path is skipped silently when its extension is empty, "." alone, or a piece of the
 // excluded-extension text (a plain substring test).
 bool File_IsExcludedExtension(std::string_view path);

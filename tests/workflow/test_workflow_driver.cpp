@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "workflow/app_settings.h"
 #include "workflow/app_startup.h"
 #include "workflow/batch_driver.h"
+#include "workflow_cli_support.h"
 #include "workflow_fakes.h"
 
 namespace fs = std::filesystem;
@@ -720,4 +722,81 @@ TEST_F(WorkflowDriver, SameNamesFromTwoFoldersArePlannedAndConvertedUnderTwoName
   EXPECT_EQ(driver_->Files().Item(0).output_path, out_ + "x.mp4");
   EXPECT_EQ(driver_->Files().Item(1).output_path, out_ + "x_2.mp4");
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"x.mp4", "x_2.mp4"}));
+}
+
+TEST_F(WorkflowDriver, AddingInParallelGivesTheSameListRowsAndErrorsAsOneByOne) {
+  // Fifty files of every kind; the early ones probe slowly so that later ones end first.
+  Rules({"_slow.avi\tav10\t1\tstart_delay_ms=60", "_fast.avi\tav2\t1", "_audio.mp3\ta200\t1",
+         "^-i \t-\t1"});
+  std::vector<std::string> paths;
+  for (int i = 0; i < 50; ++i) {
+    const std::string n = "f" + std::to_string(i);
+    if (i % 7 == 3) {
+      paths.push_back(In(n + ".txt"));  // skipped silently
+    } else if (i % 11 == 4) {
+      ASSERT_EQ(mkfifo((in_ + n + "_fast.avi").c_str(), 0644), 0);
+      paths.push_back(in_ + n + "_fast.avi");
+    } else if (i % 5 == 0) {
+      paths.push_back(In(n + "_bad.avi"));
+    } else {
+      const char* kinds[] = {"_slow.avi", "_fast.avi", "_audio.mp3"};
+      paths.push_back(In(n + kinds[i < 10 ? 0 : i % 3]));
+    }
+  }
+  struct outcome {
+    std::vector<std::string> rows;       // input, status, kind and duration of every row
+    std::vector<std::string> announced;  // the row being opened, each time it changed
+    std::vector<std::string> messages;
+    int view_rows = 0, selected = 0;
+  };
+  auto add = [&](int jobs) {
+    outcome o;
+    driver_->Files().Clear();
+    messages_.shown.clear();
+    view_.on_events = [&] {
+      const std::string shown = driver_->CurrentName() + " @" + std::to_string(view_.rows);
+      if (o.announced.empty() || o.announced.back() != shown) o.announced.push_back(shown);
+    };
+    driver_->SetProbeJobs(jobs);
+    driver_->AddFiles(paths);
+    view_.on_events = nullptr;
+    for (int i = 0; i < driver_->Files().Count(); ++i) {
+      const file_item& f = driver_->Files().Item(i);
+      o.rows.push_back(f.input_path + " " + std::to_string(f.status) + " " +
+                       std::to_string(f.media_kind) + " " + std::to_string(f.file_duration_sec));
+    }
+    o.messages = messages_.Texts();
+    o.view_rows = view_.rows;
+    o.selected = view_.selected;
+    return o;
+  };
+  const outcome one = add(1);
+  const outcome four = add(4);
+  ASSERT_EQ(one.rows.size(), 31u);
+  ASSERT_EQ(one.messages.size(), 1u);
+  EXPECT_EQ(four.rows, one.rows);
+  EXPECT_EQ(four.messages, one.messages);
+  EXPECT_EQ(four.announced, one.announced);
+  EXPECT_EQ(four.view_rows, one.view_rows);
+  EXPECT_EQ(four.selected, one.selected);
+}
+
+TEST_F(WorkflowDriver, AStopWhileAddingInParallelEndsEveryRunningProbeAtOnce) {
+  Rules({"^-i \tav10\t1\tstart_delay_ms=20000"});
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) paths.push_back(In("wait" + std::to_string(i) + ".avi"));
+  int calls = 0;
+  view_.on_events = [&] {
+    // Every worker has had time to start its probe.
+    if (++calls == 6) driver_->RequestStop();
+  };
+  driver_->SetProbeJobs(4);
+  const auto start = std::chrono::steady_clock::now();
+  driver_->AddFiles(paths);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(driver_->Files().Count(), 0);
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_FALSE(cli_test::AnyProcessMentions(in_ + "wait"));
+  EXPECT_EQ(view_.modes.back(), window_mode_idle);
 }
