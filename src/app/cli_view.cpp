@@ -15,8 +15,9 @@ std::atomic<int> cli_first_signal{0};
 
 namespace {
 
-// Two buffers so the signal handler always reads a complete path.
-std::array<std::array<char, 4096>, 2> temp_paths{};
+// Two buffers so the signal handler always reads a complete list: names, each ended by a NUL,
+// then an empty name. Room for 64 jobs' paths of any length.
+std::array<std::array<char, 64 * 4097 + 1>, 2> temp_paths{};
 std::atomic<int> temp_current{0};
 
 void WriteErr(const std::string& s) {
@@ -30,16 +31,21 @@ std::string FileName(const std::string& path) {
 
 }  // namespace
 
-void Cli_SetCurrentTemp(const std::string& path) {
+void Cli_SetCurrentTemps(const std::vector<std::string>& paths) {
   int next = 1 - temp_current.load();
   auto& buf = temp_paths[static_cast<std::size_t>(next)];
-  std::size_t n = std::min(path.size(), buf.size() - 1);
-  std::memcpy(buf.data(), path.data(), n);
-  buf[n] = '\0';
+  std::size_t at = 0;
+  for (const auto& path : paths) {
+    if (path.empty() || path.size() + 2 > buf.size() - at) continue;
+    std::memcpy(buf.data() + at, path.data(), path.size());
+    at += path.size();
+    buf[at++] = '\0';
+  }
+  buf[at] = '\0';
   temp_current.store(next);
 }
 
-const char* Cli_CurrentTemp() {
+const char* Cli_CurrentTemps() {
   return temp_paths[static_cast<std::size_t>(temp_current.load())].data();
 }
 
@@ -66,7 +72,10 @@ void cli_view::ProcessEvents() {
   if (driver_) {
     if (cli_interrupts.load() > 0 && driver_->StopRequest() == stop_none)
       driver_->SetStopRequest(stop_request);
-    if (driver_->RunningTemp() != Cli_CurrentTemp()) Cli_SetCurrentTemp(driver_->RunningTemp());
+    if (driver_->RunningTemps() != temps_) {
+      temps_ = driver_->RunningTemps();
+      Cli_SetCurrentTemps(temps_);
+    }
   }
   Draw(false);
 }

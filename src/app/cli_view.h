@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "workflow/batch_driver.h"
 #include "workflow/batch_view.h"
@@ -72,8 +73,10 @@ class cli_view final : public batch_view {
   std::uint32_t last_draw_ = 0;
   bool drawn_ = false;
   std::function<void(int)> file_ended_;
+  std::vector<std::string> temps_;  // as last handed to the signal handler
 };
 
-// The temporary file being written, for the signal handler (async-signal-safe to read).
-void Cli_SetCurrentTemp(const std::string& path);
-const char* Cli_CurrentTemp();
+// The temporary files being written, for the signal handler (async-signal-safe to read): each
+// name ends with a NUL, and an empty name ends the list.
+void Cli_SetCurrentTemps(const std::vector<std::string>& paths);
+const char* Cli_CurrentTemps();

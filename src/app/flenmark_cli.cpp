@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -37,6 +38,7 @@ constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 constexpr int exit_no_encoder = 3;
 constexpr int exit_interrupted = 130;
+constexpr int kMaxJobs = 64;
 
 // Nothing is ever opened, played or powered off from the command line.
 class quiet_os_services final : public os_services {
@@ -58,8 +60,9 @@ void OnSignal(int sig) {
   int none = 0;
   cli_first_signal.compare_exchange_strong(none, sig);
   if (cli_interrupts.fetch_add(1) == 0) return;
-  const char* temp = Cli_CurrentTemp();
-  if (temp[0]) unlink(temp);
+  // Every running job's temporary file: the names follow one another, each ended by a NUL,
+  // and an empty name ends the list.
+  for (const char* temp = Cli_CurrentTemps(); temp[0]; temp += std::strlen(temp) + 1) unlink(temp);
   _exit(128 + cli_first_signal.load());
 }
 
@@ -274,6 +277,7 @@ int main(int argc, char** argv) {
   bool dry_run = false, json = false, quiet = false;
   std::string format, out_dir, start_text, end_text, config_file;
   std::optional<int> volume;
+  std::optional<int> jobs;
   std::vector<std::string> files;
   app.add_flag("--list-formats", list_formats, "List the output formats and exit");
   app.add_flag("--probe", probe, "Show what probing the files learns");
@@ -284,6 +288,9 @@ int main(int argc, char** argv) {
   app.add_option("--end", end_text, "End point");
   app.add_option("--volume", volume, "Audio volume in percent (0..400, 100 unchanged)");
   app.add_flag("--deinterlace", deinterlace, "Deinterlace the video");
+  app.add_option("--jobs", jobs,
+                 "Files converted at once (default: every core for audio formats, 1 for video "
+                 "formats, whose encoders use every core already)");
   app.add_flag("--dry-run", dry_run,
                "Print each job's output and encoder arguments; convert nothing");
   app.add_flag("--json", json, "Machine-readable output");
@@ -308,6 +315,8 @@ int main(int argc, char** argv) {
   if (modes != 1) return usage("choose one of --list-formats, --probe and --format");
   if (!list_formats && files.empty()) return usage("no input files");
   if (volume && (*volume < 0 || *volume > 400)) return usage("--volume must be 0..400");
+  if (jobs && (*jobs < 1 || *jobs > kMaxJobs))
+    return usage("--jobs must be 1.." + std::to_string(kMaxJobs));
   std::optional<double> start_sec, end_sec;
   if (!start_text.empty()) {
     start_sec = Time_FromText(start_text, -1);
@@ -371,6 +380,11 @@ int main(int argc, char** argv) {
   view.SetDriver(&driver);
   view.SetProfileIndex(profile_index);
   driver.SetSelectedProfile(profile_index);
+  // Audio encoders use one core each; video encoders use every core already. --jobs 1 is one
+  // file after another, probing included.
+  const bool video_format = ProfileList_Get(*profiles, profile_index)->data.has_video;
+  driver.SetConvertJobs(jobs ? *jobs : (video_format ? 1 : Workflow_DefaultJobs(kMaxJobs)));
+  if (jobs) driver.SetProbeJobs(std::min(*jobs, 8));
 
   std::vector<std::string> paths;
   for (const auto& f : files) {

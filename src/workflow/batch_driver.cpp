@@ -437,7 +437,10 @@ std::string batch_driver::MakeOutputName(const std::string& input_path,
 }
 
 bool batch_driver::FinalizeOutput() {
-  file_item& item = *current_item_;
+  return FinalizeItem(*current_item_);
+}
+
+bool batch_driver::FinalizeItem(file_item& item) {
   // Never replaces a file: one that appeared during the conversion pushes the output to the
   // next free number, even when it appears between the check and the move.
   std::string final_path = Output_MoveNoReplace(item.output_short_path, item.output_path);
@@ -675,7 +678,49 @@ void batch_driver::Convert() {
   }
 }
 
+bool batch_driver::NothingToConvert(file_item& item) {
+  if (!(item.file_duration_sec > 0 && item.SelectedLength() <= 0)) return false;
+  // The encoder would write a stub of a few frames and call it a success.
+  item.status = status_error;
+  item.reason =
+      "Nothing to convert: the start point is at or beyond the end of the file (its "
+      "duration is " +
+      Time_ToText(item.file_duration_sec, 2) + ").";
+  return true;
+}
+
+std::string batch_driver::ClaimTemp(file_item& item, const std::string& folder,
+                                    const std::string& out_dir) {
+  // The temporary file is claimed at once so that no other conversion writes it too.
+  errno = 0;
+  const std::string temp = Output_ReserveTemp(out_dir + std::string(temp_output_name));
+  const int reserve_error = errno;
+  if (temp.empty()) {
+    item.status = status_error;
+    item.reason = "Cannot write to the output folder \"" + folder + "\": " +
+                  (reserve_error != 0 ? ErrnoText(reserve_error) : "no file can be created") + ".";
+    folder_error_ = item.reason;
+  }
+  return temp;
+}
+
+void batch_driver::EndItem(file_item& item, std::vector<std::string>& errors) {
+  if (item.status == status_done) {
+    item.output_size = File_Size(item.output_path);
+  } else {
+    item.SetOutputPath("");
+    item.output_size = 0;
+  }
+  if (item.status == status_error) errors.push_back(item.input_path);
+  done_length_ += item.SelectedLength();
+  view_.RepaintList();
+}
+
 void batch_driver::RunJobs(std::vector<std::string>& errors) {
+  if (convert_jobs_ > 1 && !merging_) {
+    RunJobsParallel(errors);
+    return;
+  }
   auto work = std::make_unique<profile_item>();
   job_holder holder;
   ffmpeg_handle job = holder.job;
@@ -712,42 +757,22 @@ void batch_driver::RunJobs(std::vector<std::string>& errors) {
       for (int k = 0; k < files_.Count(); ++k)
         if (files_.Item(k).status == status_merging) files_.Item(k).SetOutputPath(item.output_path);
     current_name_ = item.input_path;
-    if (item.file_duration_sec > 0 && item.SelectedLength() <= 0) {
-      // The encoder would write a stub of a few frames and call it a success.
-      item.status = status_error;
-      item.reason =
-          "Nothing to convert: the start point is at or beyond the end of the file (its "
-          "duration is " +
-          Time_ToText(item.file_duration_sec, 2) + ").";
+    if (NothingToConvert(item)) {
+      // Told in the item's reason.
     } else {
-      // The temporary file is claimed at once so that no other conversion writes it too.
-      errno = 0;
-      const std::string temp = Output_ReserveTemp(out_dir + std::string(temp_output_name));
-      const int reserve_error = errno;
+      const std::string temp = ClaimTemp(item, folder, out_dir);
       if (temp.empty()) {
-        item.status = status_error;
-        item.reason = "Cannot write to the output folder \"" + folder + "\": " +
-                      (reserve_error != 0 ? ErrnoText(reserve_error) : "no file can be created") +
-                      ".";
-        folder_error_ = item.reason;
+        // Told in the item's reason.
       } else {
         item.output_short_path = temp;
-        running_temp_ = temp;
+        running_temps_.assign(1, temp);
         RunOne(job, *work, item, i, errors);
         // Whatever went wrong, no temporary file stays behind.
         if (item.status != status_done) Output_Remove(temp);
-        running_temp_.clear();
+        running_temps_.clear();
       }
     }
-    if (item.status == status_done) {
-      item.output_size = File_Size(item.output_path);
-    } else {
-      item.SetOutputPath("");
-      item.output_size = 0;
-    }
-    if (item.status == status_error) errors.push_back(item.input_path);
-    done_length_ += item.SelectedLength();
-    view_.RepaintList();
+    EndItem(item, errors);
     if (!merging_) view_.FileEnded(i);
     if (stop_request_ != stop_none) break;
   }
@@ -786,6 +811,11 @@ void batch_driver::RunOne(ffmpeg_handle job, profile_item& work, file_item& item
     FailBeforeRun(item, temp, "Unexpected error.", errors);
     throw;
   }
+  SetRunResult(job, item, ok, finalized, move_error);
+}
+
+void batch_driver::SetRunResult(ffmpeg_handle job, file_item& item, bool ok, bool finalized,
+                                int move_error) {
   if (!ok) {
     if (stop_request_ == stop_none) {
       item.status = status_error;
@@ -811,13 +841,267 @@ void batch_driver::RunOne(ffmpeg_handle job, profile_item& work, file_item& item
 
 void batch_driver::FailBeforeRun(file_item& item, const std::string& temp, const std::string& why,
                                  std::vector<std::string>& errors) {
-  running_temp_.clear();
+  std::erase(running_temps_, temp);
   Output_Remove(temp);
   item.status = status_error;
   item.reason = why;
   item.SetOutputPath("");
   item.output_size = 0;
   errors.push_back(item.input_path);
+}
+
+// ---- several files at once ----
+
+namespace {
+
+// One file converting on its own worker thread. The worker runs only the encoder; the fields
+// below `thread` are shared with it and guarded by the pool's mutex.
+struct parallel_job {
+  int row = 0;
+  file_item* item = nullptr;
+  std::string planned;  // the output name it holds among the running jobs
+  std::string temp;
+  job_holder holder;
+  profile_item work;
+  std::thread thread;
+  double position = 0;  // seconds the encoder has written
+  std::int64_t size_kb = 0;
+  bool ended = false;
+  bool ok = false;
+  std::exception_ptr error;
+};
+
+// The running jobs. Whatever way the batch ends, every encoder is stopped and every worker
+// joined before the pool goes.
+struct job_pool {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::atomic<bool> stop{false};
+  std::vector<std::unique_ptr<parallel_job>> jobs;
+
+  job_pool() = default;
+  job_pool(const job_pool&) = delete;
+  job_pool& operator=(const job_pool&) = delete;
+  ~job_pool() {
+    stop.store(true);
+    for (auto& j : jobs)
+      if (j->thread.joinable()) j->thread.join();
+  }
+
+  void Start(parallel_job& job) {
+    Ffmpeg_SetProgressCallback(job.holder.job, [this, &job](double t, std::int64_t kb) {
+      {
+        std::lock_guard lock(mutex);
+        job.position = t;
+        job.size_kb = kb;
+      }
+      return !stop.load();
+    });
+    job.thread = std::thread([this, &job] {
+      // The worker's own idle handler: a Stop reaches a silent encoder too.
+      idle_handler_scope idle([this] { return !stop.load(); });
+      bool ok = false;
+      std::exception_ptr error;
+      try {
+        ok = Ffmpeg_Convert(job.holder.job);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex);
+        job.ok = ok;
+        job.error = error;
+        job.ended = true;
+      }
+      ended.notify_all();
+    });
+  }
+};
+
+}  // namespace
+
+void batch_driver::RunJobsParallel(std::vector<std::string>& errors) {
+  const std::string folder = OutputFolder();
+  const std::string out_dir = WithSlash(Path_Safe(folder));
+  // Looked up once here: the workers only read it.
+  (void)Ffmpeg_InstalledCaps();
+  StartProgress();
+
+  job_pool pool;
+  std::set<std::string> planned;  // output names held by running jobs
+  const int n = files_.Count();
+  enum : char { not_ended, ended_row, skipped_row };
+  std::vector<char> ended(static_cast<std::size_t>(n), not_ended);
+  int next = 0;
+  int reported = 0;
+  std::exception_ptr escaped;
+  double last_position = -1;
+  double remaining = 0;
+  int shown_running = -1;
+
+  // Results in input order: a row is told as soon as it and every row before it have ended.
+  auto report = [&] {
+    while (reported < next && ended[static_cast<std::size_t>(reported)] != not_ended) {
+      if (ended[static_cast<std::size_t>(reported)] == ended_row) view_.FileEnded(reported);
+      ++reported;
+    }
+  };
+  auto end_row = [&](file_item& item, int row) {
+    EndItem(item, errors);
+    ended[static_cast<std::size_t>(row)] = ended_row;
+  };
+  auto start_next = [&] {
+    const int i = next++;
+    file_item& item = files_.Item(i);
+    if (item.status != status_convert) {
+      ended[static_cast<std::size_t>(i)] = skipped_row;
+      return;
+    }
+    const profile_item* chosen = ProfileList_Get(profiles_, selected_profile_);
+    if (!chosen) throw std::runtime_error("No output profile is selected.");
+    auto job = std::make_unique<parallel_job>();
+    job->row = i;
+    job->item = &item;
+    Profile_CopyData(job->work, *chosen);
+    item.reason.clear();
+    // Unique among the running jobs too: two inputs x.wav from two folders get x.mp3 and
+    // x_2.mp3 in input order, whichever ends first.
+    job->planned = Output_UniqueName(
+        OutputBasePath(item.input_path, std::string(job->work.data.preset.extension)), &planned);
+    item.SetOutputPath(job->planned);
+    if (NothingToConvert(item)) {
+      end_row(item, i);
+      return;
+    }
+    job->temp = ClaimTemp(item, folder, out_dir);
+    if (job->temp.empty()) {
+      end_row(item, i);
+      return;
+    }
+    item.output_short_path = job->temp;
+    running_temps_.push_back(job->temp);
+    try {
+      Ffmpeg_ClearInputs(job->holder.job);
+      Ffmpeg_AddInput(job->holder.job, item.input_short_path);
+      FillJob(job->holder.job, job->work, item);
+      item.status = status_converting;
+      planned.insert(job->planned);
+      pool.jobs.push_back(std::move(job));
+      pool.Start(*pool.jobs.back());
+    } catch (const std::exception& e) {
+      if (!pool.jobs.empty() && pool.jobs.back()->item == &item &&
+          !pool.jobs.back()->thread.joinable()) {
+        planned.erase(pool.jobs.back()->planned);
+        pool.jobs.pop_back();
+      }
+      FailBeforeRun(item, item.output_short_path, e.what(), errors);
+      done_length_ += item.SelectedLength();
+      ended[static_cast<std::size_t>(i)] = ended_row;
+      if (!escaped) escaped = std::current_exception();
+      return;
+    }
+    shown_running = -1;
+    view_.SelectRow(i);
+    view_.RepaintList();
+  };
+  auto finish = [&](parallel_job& job) {
+    job.thread.join();
+    file_item& item = *job.item;
+    std::erase(running_temps_, job.temp);
+    if (job.error) {
+      try {
+        std::rethrow_exception(job.error);
+      } catch (const std::exception& e) {
+        FailBeforeRun(item, job.temp, e.what(), errors);
+      } catch (...) {
+        FailBeforeRun(item, job.temp, "Unexpected error.", errors);
+      }
+      done_length_ += item.SelectedLength();
+      ended[static_cast<std::size_t>(job.row)] = ended_row;
+      if (!escaped) escaped = job.error;
+    } else {
+      errno = 0;
+      const bool finalized = job.ok && FinalizeItem(item);
+      const int move_error = errno;
+      SetRunResult(job.holder.job, item, job.ok, finalized, move_error);
+      // Whatever went wrong, no temporary file stays behind.
+      if (item.status != status_done) Output_Remove(job.temp);
+      end_row(item, job.row);
+    }
+    planned.erase(job.planned);
+  };
+  auto show_progress = [&] {
+    const int running = static_cast<int>(pool.jobs.size());
+    double p = done_length_;
+    {
+      std::lock_guard lock(pool.mutex);
+      for (const auto& j : pool.jobs) {
+        file_item& item = *j->item;
+        const double length = item.SelectedLength();
+        p += std::clamp(j->position, 0.0, length);
+        if (j->position > 0)
+          item.output_size =
+              static_cast<std::int64_t>(length * static_cast<double>(j->size_kb) / j->position) *
+              1024;
+      }
+    }
+    fraction_ = total_length_ > 0 ? std::min(p / total_length_, 1.0) : 1;
+    elapsed_ = predictor_.Elapsed();
+    // The estimate learns from movement only: a tick without progress is no sample.
+    if (p != last_position) {
+      remaining = predictor_.GetRemainingRounded(p);
+      last_position = p;
+    }
+    if (running != shown_running && running > 0) {
+      shown_running = running;
+      if (running == 1) {
+        const file_item& only = *pool.jobs.front()->item;
+        view_.SetProgressLabel(progress_label::input, only.input_path);
+        view_.SetProgressLabel(progress_label::output, only.output_path);
+      } else {
+        view_.SetProgressLabel(progress_label::input, IntText(running) + " files running");
+        view_.SetProgressLabel(progress_label::output, folder);
+      }
+      view_.SetProgressLabel(progress_label::profile,
+                             Profile_DisplayName(pool.jobs.front()->work, false));
+    }
+    UpdateProgress(fraction_, elapsed_, remaining);
+    view_.ProcessEvents();
+    if (stop_request_ != stop_none) pool.stop.store(true);
+  };
+
+  for (;;) {
+    while (!escaped && stop_request_ == stop_none && next < n &&
+           static_cast<int>(pool.jobs.size()) < convert_jobs_)
+      start_next();
+    report();
+    if (pool.jobs.empty()) break;
+    {
+      std::unique_lock lock(pool.mutex);
+      pool.ended.wait_for(lock, std::chrono::milliseconds(kPollMs), [&] {
+        return std::any_of(pool.jobs.begin(), pool.jobs.end(),
+                           [](const auto& j) { return j->ended; });
+      });
+    }
+    show_progress();
+    for (std::size_t k = 0; k < pool.jobs.size();) {
+      bool done = false;
+      {
+        std::lock_guard lock(pool.mutex);
+        done = pool.jobs[k]->ended;
+      }
+      if (!done) {
+        ++k;
+        continue;
+      }
+      finish(*pool.jobs[k]);
+      pool.jobs.erase(pool.jobs.begin() + static_cast<std::ptrdiff_t>(k));
+      shown_running = -1;  // the labels name the jobs that run now
+    }
+  }
+  report();
+  running_temps_.clear();
+  if (escaped) std::rethrow_exception(escaped);
 }
 
 // ---- planning without running ----

@@ -111,7 +111,16 @@ class batch_driver {
   const file_item* CurrentItem() const { return current_item_; }
   const std::string& CurrentName() const { return current_name_; }
   // The temporary file the encoder is writing; empty while none runs.
-  const std::string& RunningTemp() const { return running_temp_; }
+  const std::string& RunningTemp() const {
+    static const std::string none;
+    return running_temps_.empty() ? none : running_temps_.front();
+  }
+  // Every temporary file being written now, one per running job.
+  const std::vector<std::string>& RunningTemps() const { return running_temps_; }
+  // How many files Convert converts at once (1: one after another, as the window shows them).
+  // A merge is always one job.
+  int ConvertJobs() const { return convert_jobs_; }
+  void SetConvertJobs(int n) { convert_jobs_ = std::max(1, n); }
   double Fraction() const { return fraction_; }
   double Elapsed() const { return elapsed_; }
   int BatchState() const { return batch_state_; }
@@ -137,6 +146,16 @@ class batch_driver {
   // Runs one job whose temporary file is claimed; sets the item's status and reason.
   void RunOne(ffmpeg_handle job, profile_item& work, file_item& item, int row,
               std::vector<std::string>& errors);
+  // Several files at once on worker threads; everything but the encoder runs on this thread.
+  void RunJobsParallel(std::vector<std::string>& errors);
+  void SetRunResult(ffmpeg_handle job, file_item& item, bool ok, bool finalized, int move_error);
+  // False, or true with the item failed because its range is empty.
+  bool NothingToConvert(file_item& item);
+  // The claimed temporary file, or empty with the item failed.
+  std::string ClaimTemp(file_item& item, const std::string& folder, const std::string& out_dir);
+  // Output size or no output, the error list, the done length; after the item's run.
+  void EndItem(file_item& item, std::vector<std::string>& errors);
+  bool FinalizeItem(file_item& item);
   void FailBeforeRun(file_item& item, const std::string& temp, const std::string& why,
                      std::vector<std::string>& errors);
   void FillJob(ffmpeg_handle job, profile_item& work, file_item& item);
@@ -163,7 +182,8 @@ class batch_driver {
   double done_length_ = 0;
   file_item* current_item_ = nullptr;
   std::string current_name_;
-  std::string running_temp_;
+  std::vector<std::string> running_temps_;
+  int convert_jobs_ = 1;
   std::string folder_error_;  // why the output folder took no file in this batch
   double fraction_ = 0;
   double elapsed_ = 0;

@@ -92,7 +92,7 @@ TEST_F(CliWithFakeEncoder, ResultsStreamAndTermOrHangupStopsTheBatch) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     fs::remove_all(out_);
-    std::vector<std::string> args = {"--format", "MP3", "-o", out_};
+    std::vector<std::string> args = {"--format", "MP3", "-o", out_, "--jobs", "1"};
     args.insert(args.end(), files.begin(), files.end());
     // Standard output is a file, not a terminal: the first result must show while the batch
     // still runs.
@@ -120,36 +120,102 @@ TEST_F(CliWithFakeEncoder, FailuresSayWhyInTextAndJson) {
   Rules({"^-i " + in_ + "short\tav2\t1", "^-i \tav10\t1",
          "-i " + in_ + "bad\trefused\t1\toutput=last", "^-y\tok\t0\toutput=last"});
   const std::vector<std::string> files = {In("good.avi"), In("bad.avi"), In("short.avi")};
-  std::vector<std::string> args = {"--format", "MP3", "-o", out_, "--start", "5"};
-  args.insert(args.end(), files.begin(), files.end());
-  auto r = Run(args);
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, "Done\t" + in_ + "good.avi\t" + out_ + "good.mp3\t1024\n" + "ERROR\t" + in_ +
-                       "bad.avi\t\t0\t[libmp3lame] Error: broken parameters\n" + "ERROR\t" + in_ +
-                       "short.avi\t\t0\tNothing to convert: the start point is at or beyond the "
-                       "end of the file (its duration is 00:00:02.000).\n");
+  // One file after another, and three at once: the same text and the same JSON.
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    std::vector<std::string> args = {"--format", "MP3", "-o", out_, "--start", "5", "--jobs", jobs};
+    args.insert(args.end(), files.begin(), files.end());
+    fs::remove_all(out_);
+    auto r = Run(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "Done\t" + in_ + "good.avi\t" + out_ + "good.mp3\t1024\n" + "ERROR\t" + in_ +
+                         "bad.avi\t\t0\t[libmp3lame] Error: broken parameters\n" + "ERROR\t" + in_ +
+                         "short.avi\t\t0\tNothing to convert: the start point is at or beyond "
+                         "the end of the file (its duration is 00:00:02.000).\n");
 
-  args.push_back("--json");
-  fs::remove_all(out_);
-  r = Run(args);
-  auto results = nlohmann::json::parse(r.out, nullptr, false);
-  ASSERT_TRUE(results.is_array()) << r.out << r.err;
-  ASSERT_EQ(results.size(), 3u);
-  EXPECT_EQ(results[0]["reason"], "");
-  EXPECT_EQ(results[1]["reason"], "[libmp3lame] Error: broken\tparameters");
-  EXPECT_EQ(results[2]["status"], "ERROR");
+    args.push_back("--json");
+    fs::remove_all(out_);
+    r = Run(args);
+    auto results = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(results.is_array()) << r.out << r.err;
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0]["reason"], "");
+    EXPECT_EQ(results[0]["output"], out_ + "good.mp3");
+    EXPECT_EQ(results[0]["output_size"], 1024);
+    EXPECT_EQ(results[1]["reason"], "[libmp3lame] Error: broken\tparameters");
+    EXPECT_EQ(results[2]["status"], "ERROR");
+  }
 
   // A failed merge: every row names the merged output and says why.
   Rules({"^-i \tav10\t1", "^-y\trefused\t1\toutput=last"});
-  r = Run({"--format", "MP3", "-o", out_, "--merge", "--json", files[0], files[1]});
+  auto r = Run({"--format", "MP3", "-o", out_, "--merge", "--json", files[0], files[1]});
   EXPECT_EQ(r.status, 1);
-  results = nlohmann::json::parse(r.out, nullptr, false);
+  auto results = nlohmann::json::parse(r.out, nullptr, false);
   ASSERT_TRUE(results.is_array()) << r.out << r.err;
   for (const auto& row : results) {
     EXPECT_EQ(row["status"], "ERROR");
     EXPECT_EQ(row["output"], out_ + "Merged good.mp3");
     EXPECT_EQ(row["reason"], "[libmp3lame] Error: broken\tparameters");
   }
+}
+
+TEST_F(CliWithFakeEncoder, ParallelJobsReportInInputOrderAndNameOutputsInThatOrder) {
+  // The first file takes longest: the others end before it, yet every result follows it, and
+  // the name x.mp3 stays the first file's.
+  Rules({"^-i \tav10\t1", "-i " + in_ + "a/\tok\t0\toutput=last;hold_ms=700",
+         "^-y\tok\t0\toutput=last"});
+  fs::create_directories(in_ + "a");
+  fs::create_directories(in_ + "b");
+  const std::vector<std::string> files = {In("a/x.wav"), In("b/x.wav"), In("c.wav")};
+  const std::string want = "Done\t" + in_ + "a/x.wav\t" + out_ + "x.mp3\t1024\n" + "Done\t" + in_ +
+                           "b/x.wav\t" + out_ + "x_2.mp3\t1024\n" + "Done\t" + in_ + "c.wav\t" +
+                           out_ + "c.mp3\t1024\n";
+  for (const char* jobs : {"3", "1"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    fs::remove_all(out_);
+    std::vector<std::string> args = {"--format", "MP3", "-o", out_, "--jobs", jobs};
+    args.insert(args.end(), files.begin(), files.end());
+    const std::string out_file = root_ + "order.out";
+    pid_t pid = cli_test::Start(Cli(args), out_file, root_ + "order.err", Env(root_ + "bin"));
+    ASSERT_GT(pid, 0);
+    if (std::string(jobs) == "3") {
+      // Both later files are converted while the first still runs; nothing is told yet.
+      EXPECT_TRUE(cli_test::WaitFor(
+          [&] { return fs::exists(out_ + "x_2.mp3") && fs::exists(out_ + "c.mp3"); }, 10000));
+      EXPECT_TRUE(fs::exists(out_ + "_flmk_output.tmp"));
+      EXPECT_EQ(cli_test::ReadAll(out_file), "");
+    }
+    EXPECT_EQ(cli_test::Wait(pid), 0) << cli_test::ReadAll(root_ + "order.err");
+    EXPECT_EQ(cli_test::ReadAll(out_file), want);
+    for (const auto& e : fs::directory_iterator(out_))
+      EXPECT_EQ(e.path().extension(), ".mp3") << e.path();
+  }
+}
+
+TEST_F(CliWithFakeEncoder, CtrlCWithTwoRunningJobsLeavesNoTemporaryFileAndNoEncoder) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;hold_ms=30000"});
+  const std::vector<std::string> files = {In("one.wav"), In("two.wav"), In("three.wav")};
+  std::vector<std::string> args = {"--format", "MP3", "-o", out_, "--jobs", "2"};
+  args.insert(args.end(), files.begin(), files.end());
+  const std::string out_file = root_ + "int.out";
+  pid_t pid = cli_test::Start(Cli(args), out_file, root_ + "int.err", Env(root_ + "bin"));
+  ASSERT_GT(pid, 0);
+  const bool both_running = cli_test::WaitFor(
+      [&] {
+        return fs::exists(out_ + "_flmk_output.tmp") && fs::exists(out_ + "_flmk_output_2.tmp");
+      },
+      15000);
+  kill(pid, SIGINT);
+  EXPECT_EQ(cli_test::Wait(pid), 130);
+  EXPECT_TRUE(both_running);
+  EXPECT_EQ(cli_test::ReadAll(out_file),
+            "Interrupted\t" + in_ + "one.wav\t\t0\tStopped by the user.\n" + "Interrupted\t" + in_ +
+                "two.wav\t\t0\tStopped by the user.\n" + "Convert\t" + in_ + "three.wav\t\t0\n");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(out_)) left.push_back(e.path().filename());
+  EXPECT_TRUE(left.empty()) << left.front();
+  EXPECT_TRUE(cli_test::WaitFor([&] { return !cli_test::AnyProcessMentions(out_); }, 2000))
+      << "an encoder outlived the batch";
 }
 
 TEST_F(CliWithFakeEncoder, JsonKeepsNamesThatAreNotUtf8) {
