@@ -897,13 +897,15 @@ struct job_pool {
       }
       return !stop.load();
     });
-    job.thread = std::thread([this, &job] {
+    // The argument text is built here: the worker only runs the encoder.
+    std::string args = Ffmpeg_BuildArgs(job.holder.job, Ffmpeg_InstalledCaps());
+    job.thread = std::thread([this, &job, args = std::move(args)] {
       // The worker's own idle handler: a Stop reaches a silent encoder too.
       idle_handler_scope idle([this] { return !stop.load(); });
       bool ok = false;
       std::exception_ptr error;
       try {
-        ok = Ffmpeg_Convert(job.holder.job);
+        ok = Ffmpeg_RunArgs(job.holder.job, args);
       } catch (...) {
         error = std::current_exception();
       }
@@ -923,8 +925,6 @@ struct job_pool {
 void batch_driver::RunJobsParallel(std::vector<std::string>& errors) {
   const std::string folder = OutputFolder();
   const std::string out_dir = WithSlash(Path_Safe(folder));
-  // Looked up once here: the workers only read it.
-  (void)Ffmpeg_InstalledCaps();
   StartProgress();
 
   job_pool pool;
@@ -1070,34 +1070,58 @@ void batch_driver::RunJobsParallel(std::vector<std::string>& errors) {
     if (stop_request_ != stop_none) pool.stop.store(true);
   };
 
-  for (;;) {
-    while (!escaped && stop_request_ == stop_none && next < n &&
-           static_cast<int>(pool.jobs.size()) < convert_jobs_)
-      start_next();
-    report();
-    if (pool.jobs.empty()) break;
-    {
-      std::unique_lock lock(pool.mutex);
-      pool.ended.wait_for(lock, std::chrono::milliseconds(kPollMs), [&] {
-        return std::any_of(pool.jobs.begin(), pool.jobs.end(),
-                           [](const auto& j) { return j->ended; });
-      });
-    }
-    show_progress();
-    for (std::size_t k = 0; k < pool.jobs.size();) {
-      bool done = false;
+  try {
+    for (;;) {
+      while (!escaped && stop_request_ == stop_none && next < n &&
+             static_cast<int>(pool.jobs.size()) < convert_jobs_)
+        start_next();
+      report();
+      if (pool.jobs.empty()) break;
       {
-        std::lock_guard lock(pool.mutex);
-        done = pool.jobs[k]->ended;
+        std::unique_lock lock(pool.mutex);
+        pool.ended.wait_for(lock, std::chrono::milliseconds(kPollMs), [&] {
+          return std::any_of(pool.jobs.begin(), pool.jobs.end(),
+                             [](const auto& j) { return j->ended; });
+        });
       }
-      if (!done) {
-        ++k;
-        continue;
+      show_progress();
+      for (std::size_t k = 0; k < pool.jobs.size();) {
+        bool done = false;
+        {
+          std::lock_guard lock(pool.mutex);
+          done = pool.jobs[k]->ended;
+        }
+        if (!done) {
+          ++k;
+          continue;
+        }
+        finish(*pool.jobs[k]);
+        pool.jobs.erase(pool.jobs.begin() + static_cast<std::ptrdiff_t>(k));
+        shown_running = -1;  // the labels name the jobs that run now
       }
-      finish(*pool.jobs[k]);
-      pool.jobs.erase(pool.jobs.begin() + static_cast<std::ptrdiff_t>(k));
-      shown_running = -1;  // the labels name the jobs that run now
     }
+  } catch (...) {
+    // A window or a file operation that throws: every encoder ends, and no temporary file
+    // stays behind.
+    if (!escaped) escaped = std::current_exception();
+    pool.stop.store(true);
+    for (auto& j : pool.jobs) {
+      file_item& item = *j->item;
+      const bool was_running = j->thread.joinable();
+      if (was_running) j->thread.join();
+      if (item.status == status_done) continue;  // ended and moved before the error
+      Output_Remove(j->temp);
+      if (was_running || item.status == status_converting) {
+        item.status = status_error;
+        item.reason = "Stopped by an unexpected error.";
+        item.SetOutputPath("");
+        item.output_size = 0;
+        errors.push_back(item.input_path);
+      }
+    }
+    pool.jobs.clear();
+    running_temps_.clear();
+    throw;
   }
   report();
   running_temps_.clear();

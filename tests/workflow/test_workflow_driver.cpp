@@ -689,20 +689,25 @@ TEST_F(WorkflowDriver, AThrowWhileAFileConvertsLeavesNoTemporaryFile) {
          };
        }},
   };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.name);
-    file_calls_guard guard;
-    Rules({"^-i \tav10\t1", r.rules});
-    fs::remove_all(out_);
-    driver_->Files().Clear();
-    driver_->AddFiles({In("t.avi")});
-    boxes.clear();
-    r.arm();
-    driver_->Convert();
-    view_.on_events = nullptr;
-    EXPECT_EQ(driver_->Files().Item(0).status, status_error);
-    EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(OutFiles(), std::vector<std::string>{});
+  for (int jobs : {1, 3}) {
+    for (const row& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + ", jobs " + std::to_string(jobs));
+      file_calls_guard guard;
+      Rules({"^-i \tav10\t1", r.rules});
+      fs::remove_all(out_);
+      driver_->Files().Clear();
+      driver_->AddFiles({In("t.avi")});
+      driver_->SetConvertJobs(jobs);
+      boxes.clear();
+      idle_calls = 0;
+      r.arm();
+      driver_->Convert();
+      view_.on_events = nullptr;
+      EXPECT_EQ(driver_->Files().Item(0).status, status_error);
+      EXPECT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(OutFiles(), std::vector<std::string>{});
+      EXPECT_TRUE(driver_->RunningTemps().empty());
+    }
   }
   SetErrorShowHandler(previous);
 }
@@ -798,5 +803,39 @@ TEST_F(WorkflowDriver, AStopWhileAddingInParallelEndsEveryRunningProbeAtOnce) {
   EXPECT_EQ(driver_->Files().Count(), 0);
   EXPECT_TRUE(messages_.shown.empty());
   EXPECT_FALSE(cli_test::AnyProcessMentions(in_ + "wait"));
+  EXPECT_EQ(view_.modes.back(), window_mode_idle);
+}
+
+TEST_F(WorkflowDriver, ParallelJobsEndInInputOrderAndShowHowManyRun) {
+  Rules({"^-i \tav10\t1", "-i " + in_ + "slow\tok\t0\toutput=last;hold_ms=500",
+         "^-y\tok\t0\toutput=last"});
+  driver_->AddFiles({In("slow.avi"), In("b.avi"), In("c.avi"), In("d.avi")});
+  ASSERT_EQ(driver_->Files().Count(), 4);
+  driver_->Files().Item(3).status = status_done_earlier;
+  driver_->Files().Item(3).SetOutputPath(out_ + "kept.mp4");
+  view_.start = true;
+  std::vector<std::string> inputs_shown;
+  std::size_t most_temps = 0;
+  view_.on_events = [&] {
+    const std::string& shown = view_.labels[progress_label::input];
+    if (inputs_shown.empty() || inputs_shown.back() != shown) inputs_shown.push_back(shown);
+    most_temps = std::max(most_temps, driver_->RunningTemps().size());
+  };
+  driver_->SetConvertJobs(3);
+  settings_.SetLastOutputFolder(out_);
+  messages_.answers = {msg_result_no};  // keep the file converted earlier
+  driver_->Convert();
+  // b and c end long before slow, yet every row is told after the rows before it.
+  EXPECT_EQ(view_.ended_rows, (std::vector<int>{0, 1, 2}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(driver_->Files().Item(i).status, status_done) << i;
+  EXPECT_EQ(driver_->Files().Item(3).status, status_done_earlier);
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"b.mp4", "c.mp4", "slow.mp4"}));
+  EXPECT_NE(std::find(inputs_shown.begin(), inputs_shown.end(), "3 files running"),
+            inputs_shown.end());
+  EXPECT_NE(std::find(inputs_shown.begin(), inputs_shown.end(), in_ + "slow.avi"),
+            inputs_shown.end());
+  EXPECT_EQ(most_temps, 3u);
+  EXPECT_TRUE(driver_->RunningTemps().empty());
+  EXPECT_EQ(driver_->BatchState(), batch_finished);
   EXPECT_EQ(view_.modes.back(), window_mode_idle);
 }
