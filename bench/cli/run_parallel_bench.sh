@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Several files at once: flenmark-cli with its default --jobs against the same encoder commands
+#   (a) run one after another from a shell loop, and
+#   (b) run N at a time with `xargs -P N` (N = the online cores),
+# on 100 WAV files of 0.2 s and 20 WAV files of 2 s converted to MP3; and adding 200 files
+# (flenmark-cli --dry-run, which probes every file as the window does) against `ffmpeg -i` on
+# each file one after another. Every contender does what flenmark-cli does per file: the probe
+# ("ffmpeg -i FILE"), the conversion with the argument text that --dry-run prints, into a
+# temporary file of its own, and the move to the final name. The contenders alternate REPS
+# times; the script prints the median of each and the ratios (targets on 2 cores: cli / (b)
+# <= 1.1, about 0.75 of (a); adding <= 0.75 of the sequential probes).
+#
+#   bench/cli/run_parallel_bench.sh [BUILD_DIR] [REPS]
+set -euo pipefail
+BUILD=${1:-build}
+REPS=${2:-5}
+CLI="$(cd "$BUILD/bin" && pwd)/flenmark-cli"
+[ -x "$CLI" ] || { echo "bench: $CLI is missing" >&2; exit 1; }
+N=$(nproc)
+WORK=$(mktemp -d /tmp/flenmark-pbench.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+CONFIG="$WORK/none.xml"
+export XDG_CACHE_HOME="$WORK/cache"  # the encoder's capabilities, found once and kept here
+
+now() { date +%s.%N; }
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
+
+make_inputs() {  # folder count duration
+  mkdir -p "$1"
+  ffmpeg -hide_banner -loglevel error -y -f lavfi \
+    -i "sine=frequency=440:sample_rate=44100:duration=$3" -ac 2 "$1/seed.wav"
+  for i in $(seq 1 "$2"); do cp "$1/seed.wav" "$1/clip$i.wav"; done
+  rm "$1/seed.wav"
+}
+
+# One shell command per file: probe, convert into its own temporary file, move without replacing.
+make_commands() {  # plan out_dir files... > commands
+  local plan=$1 out=$2 k=0 f target args
+  shift 2
+  exec 3<"$plan"
+  for f in "$@"; do
+    k=$((k + 1))
+    IFS= read -r target <&3
+    IFS= read -r args <&3
+    args=${args//_flmk_output.tmp/_direct_$k.tmp}
+    printf 'ffmpeg -i "%s" >/dev/null 2>&1; ffmpeg %s >/dev/null 2>&1 && mv -n "%s" "%s"\n' \
+      "$f" "$args" "$out/_direct_$k.tmp" "$target"
+  done
+  exec 3<&-
+}
+
+declare -A TIMES
+
+run() {  # contender command...
+  local name=$1 t0 t1
+  shift
+  t0=$(now)
+  "$@" >/dev/null 2>&1 || true
+  t1=$(now)
+  TIMES[$name]+="$(seconds "$t0" "$t1") "
+}
+
+bench_convert() {  # label files...
+  local label=$1
+  shift
+  local out="$WORK/out" plan="$WORK/plan" cmds="$WORK/commands"
+  rm -rf "$out"
+  "$CLI" --config "$CONFIG" --format MP3 -o "$out" --dry-run "$@" | sed 's/^  //' >"$plan"
+  make_commands "$plan" "$out" "$@" >"$cmds"
+  TIMES=()
+  for rep in $(seq 1 "$REPS"); do
+    rm -rf "$out" && mkdir -p "$out"
+    run cli "$CLI" --config "$CONFIG" --format MP3 -o "$out" --quiet "$@"
+    rm -rf "$out" && mkdir -p "$out"
+    run seq bash "$cmds"
+    rm -rf "$out" && mkdir -p "$out"
+    run xargs xargs -P "$N" -d '\n' -I CMD bash -c CMD <"$cmds"
+  done
+  local c s x
+  c=$(printf '%s\n' ${TIMES[cli]} | median)
+  s=$(printf '%s\n' ${TIMES[seq]} | median)
+  x=$(printf '%s\n' ${TIMES[xargs]} | median)
+  printf '%-26s flenmark-cli %6.2f s  (a) one after another %6.2f s  (b) xargs -P %d %6.2f s\n' \
+    "$label" "$c" "$s" "$N" "$x"
+  printf '%-26s ratio cli/(a) %.3f   cli/(b) %.3f (target <= 1.1)\n' "" \
+    "$(awk -v a="$c" -v b="$s" 'BEGIN {print a / b}')" "$(awk -v a="$c" -v b="$x" 'BEGIN {print a / b}')"
+}
+
+probe_loop() {
+  local f
+  for f in "$@"; do ffmpeg -i "$f" >/dev/null 2>&1 || true; done
+}
+
+bench_adding() {  # label files...
+  local label=$1
+  shift
+  TIMES=()
+  for rep in $(seq 1 "$REPS"); do
+    run cli "$CLI" --config "$CONFIG" --format MP3 -o "$WORK/out" --dry-run "$@"
+    run seq probe_loop "$@"
+  done
+  local c s
+  c=$(printf '%s\n' ${TIMES[cli]} | median)
+  s=$(printf '%s\n' ${TIMES[seq]} | median)
+  printf '%-26s flenmark-cli --dry-run %6.2f s  ffmpeg -i one after another %6.2f s\n' \
+    "$label" "$c" "$s"
+  printf '%-26s ratio %.3f (target <= 0.75)\n' "" "$(awk -v a="$c" -v b="$s" 'BEGIN {print a / b}')"
+}
+
+echo '<!-- Flenmark: Configuration File -->' >"$CONFIG"
+make_inputs "$WORK/short" 100 0.2
+make_inputs "$WORK/long" 20 2
+make_inputs "$WORK/many" 200 0.2
+# Warm the caches (the encoder's capabilities, the page cache).
+"$CLI" --config "$CONFIG" --format MP3 -o "$WORK/out" --dry-run "$WORK"/many/*.wav >/dev/null
+echo "$N cores; medians of $REPS alternating runs each; default --jobs of flenmark-cli for MP3: $N"
+bench_convert "100 x 0.2 s WAV -> MP3" "$WORK"/short/*.wav
+bench_convert "20 x 2 s WAV -> MP3" "$WORK"/long/*.wav
+bench_adding "adding 200 files" "$WORK"/many/*.wav
