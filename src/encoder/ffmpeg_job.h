@@ -64,7 +64,8 @@ std::int64_t Ffmpeg_AudioScore(std::int32_t rate, std::int32_t channels, std::in
                                std::int32_t source_rate, std::int32_t source_channels,
                                std::int32_t target_kbps);
 // Automatic audio bit rate of a format row; may move sample_rate and channels to the best
-// allowed combination. -1 when there is no choice to make.
+// allowed combination. Combinations whose bit rate lies within the row's limits are preferred,
+// so that no clamp afterwards leaves the codec's range. -1 when there is no choice to make.
 std::int32_t Ffmpeg_AutoAudio(std::int32_t& sample_rate, std::int32_t& channels,
                               const ffmpeg_preset& row);
 
