@@ -54,6 +54,13 @@ TEST(EncoderFailureText, OutputFailureIsFoundEvenAfterStatusZero) {
   // Nothing encoded into a container that still wrote its header: only the summary tells.
   EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_nothing_encoded.txt")),
             "Incomplete output: nothing was encoded, or not all of it was written");
+  // Newer encoders name the output in front of the same messages.
+  EXPECT_EQ(Ffmpeg_OutputFailure("size=  64KiB time=00:00:04.00\r[out#0/mp3 @ 0x55d0] Error "
+                                 "writing trailer: No space left on device\n"),
+            "Error writing trailer: No space left on device");
+  EXPECT_EQ(Ffmpeg_LastErrorLine("[out#0/mp3 @ 0x55d0] Error closing file: No space left on "
+                                 "device\nConversion failed!\n"),
+            "[out#0/mp3] Error closing file: No space left on device");
   EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_mpeg4.txt")), "");
   EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "newer/convert_x264.txt")), "");
   EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_x264_slow.txt")), "");
