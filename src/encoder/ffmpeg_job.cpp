@@ -101,11 +101,13 @@ void Ffmpeg_AddInput(ffmpeg_handle job, std::string_view path) {
   // Quoted so that the argument split gives the path back whatever characters it holds.
   job->inputs += "-i " + Ffmpeg_QuotePath(path) + " ";
   ++job->input_count;
+  job->input_paths.emplace_back(path);
 }
 
 void Ffmpeg_ClearInputs(ffmpeg_handle job) {
   job->inputs.clear();
   job->input_count = 0;
+  job->input_paths.clear();
 }
 
 void Ffmpeg_SetFormatId(ffmpeg_handle job, std::int32_t id) {
@@ -382,7 +384,9 @@ bool Ffmpeg_RunArgs(ffmpeg_handle job, const std::string& args, std::string* log
   if (ok) {
     // Some encoders exit with 0 after a write to a full disk failed: the console text and
     // the file itself tell whether the output is whole.
-    if (std::string failure = Ffmpeg_OutputFailure(cb.log); !failure.empty()) {
+    std::vector<std::string> names = job->input_paths;
+    names.push_back(job->output_file);
+    if (std::string failure = Ffmpeg_OutputFailure(cb.log, names); !failure.empty()) {
       ok = false;
       job->last_error = std::move(failure);
     } else if (!job->output_file.empty() && OutputMissing(job->output_file)) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "encoder/ffmpeg_caps.h"
 #include "encoder/ffmpeg_presets.h"
@@ -16,6 +17,7 @@ struct ffmpeg_rec {
   media_info output{};  // requested output settings (container, video, audio)
   std::string inputs;   // input part of the argument text
   std::int32_t input_count = 0;
+  std::vector<std::string> input_paths;  // the inputs' paths, in order
   std::string output_file;
   ffmpeg_progress_fn on_progress{};
   std::int32_t format_id = -1;  // built-in format row the limits come from; -1 none
