@@ -36,8 +36,10 @@ function(flenmark_add_test)
     set(T_TIMEOUT 300)
   endif()
   # No test reads or writes the user's own settings or caches.
-  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT
-    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache")
+  # (one variable per property: a list value would be split into property names)
+  set(props TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
+    ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${CMAKE_BINARY_DIR}/test-home/cache")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
