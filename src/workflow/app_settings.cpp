@@ -67,18 +67,43 @@ std::string TextOf(const config_node& n) {
 
 }  // namespace
 
-settings_location Settings_Locate(const std::string& program_folder) {
+std::string Settings_InstalledFolder() {
+#ifdef FLENMARK_INSTALL_BINDIR
+  return WithSlash(FLENMARK_INSTALL_BINDIR);
+#else
+  return {};
+#endif
+}
+
+settings_location Settings_Locate(const std::string& program_folder,
+                                  const std::string& installed_folder) {
   settings_location where;
   where.program_folder = WithSlash(program_folder);
   std::string data = Normalize(where.program_folder + "../../Data/");
   where.data_folder = Folder_Exists(data) ? data : where.program_folder;
   std::string app_data = SysFolder_AppData();
   where.user_folder = app_data.empty() ? std::string() : WithSlash(app_data) + "Flenmark/";
+  // An installed program shares its folder (/usr/local/bin) with other programs and usually
+  // may not write there: its settings belong to each user.
+  const bool installed = where.program_folder == WithSlash(installed_folder) ||
+                         !Folder_IsWritable(where.program_folder);
+  if (!Folder_Exists(data) && installed && !where.user_folder.empty())
+    where.data_folder = where.user_folder;
   return where;
 }
 
 settings_location Settings_LocateProgram() {
   return Settings_Locate(Program_Folder());
+}
+
+std::string Settings_DoneSoundFile(const std::string& program_folder) {
+  if (program_folder.empty()) return {};
+  const std::string beside = WithSlash(program_folder) + std::string(done_sound_name);
+  if (File_Exists(beside)) return beside;
+  std::string share = WithSlash(program_folder) + "../share/flenmark/";
+  if (share.front() == '/') share = Normalize(share);
+  share += done_sound_name;
+  return File_Exists(share) ? share : std::string();
 }
 
 app_settings::app_settings() : tree_(std::make_unique<config_list>("Config")) {
@@ -243,8 +268,8 @@ std::vector<std::string> CommandLine_Files() {
 }
 
 std::string OpenLink_Address(std::string_view link_id) {
-  // The maker's redirect endpoint.
-  return "https://www.flenmark.net/redirect.php?" +
+  // The redirect endpoint is chosen when the program is built (FLENMARK_LINK_ENDPOINT).
+  return std::string(FLENMARK_LINK_ENDPOINT) + "?" +
          Str_FormatSafe("app=%s&ver=%s&url_id=%s",
                         {kest_value(std::string("clipfold")), kest_value(std::string("2015")),
                          kest_value(std::string(link_id))});

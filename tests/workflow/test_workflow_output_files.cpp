@@ -2,15 +2,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "foundation/platform/file_ops.h"
 #include "workflow/output_files.h"
+#include "workflow_fakes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The name that another program creates right after Flenmark checked it.
+std::string appears_after_check;
 
 class OutputFiles : public ::testing::Test {
  protected:
@@ -106,4 +112,29 @@ TEST_F(OutputFiles, NamesNearTheLengthLimitAreShortenedAtACharacterBoundary) {
   EXPECT_EQ(name3, odd.substr(0, 249) + ".webm");
   Write(name3, "fits");
   EXPECT_EQ(Read(name3), "fits");
+}
+
+TEST_F(OutputFiles, MoveRefusesAFileThatAppearsAfterTheCheck) {
+  // The rename itself refuses an existing name and touches neither file.
+  Write("tmp", "new");
+  Write("theirs.mp4", "theirs");
+  EXPECT_EQ(Platform_RenameNoReplace(dir_ + "tmp", dir_ + "theirs.mp4"), EEXIST);
+  EXPECT_EQ(Read("theirs.mp4"), "theirs");
+  EXPECT_EQ(Read("tmp"), "new");
+
+  // out.mp4 is free when checked and taken a moment later: the move goes to the next number.
+  Write("tmp", "new");
+  file_calls_guard guard;
+  appears_after_check = dir_ + "out.mp4";
+  Platform_FileCalls().lstat = [](const char* path, struct stat* st) {
+    if (path != appears_after_check) return ::lstat(path, st);
+    std::ofstream(appears_after_check) << "theirs";
+    appears_after_check.clear();
+    errno = ENOENT;
+    return -1;
+  };
+  EXPECT_EQ(Output_MoveNoReplace(dir_ + "tmp", dir_ + "out.mp4"), dir_ + "out_2.mp4");
+  EXPECT_EQ(Read("out.mp4"), "theirs");
+  EXPECT_EQ(Read("out_2.mp4"), "new");
+  EXPECT_FALSE(fs::exists(dir_ + "tmp"));
 }

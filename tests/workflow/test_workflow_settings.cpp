@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/os_utils.h"
+#include "foundation/platform/file_ops.h"
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow_fakes.h"
@@ -18,6 +19,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The file calls of a save, in order: "write", "fsync data" (the descriptor written to),
+// "fsync other", "rename <target>".
+std::vector<std::string> save_calls;
+int data_fd = -1;
+platform_file_calls real_calls;
 
 class WorkflowSettings : public ::testing::Test {
  protected:
@@ -180,6 +187,59 @@ TEST_F(WorkflowSettings, SettingsWrittenToTheUserFolderComeBack) {
   EXPECT_EQ(fourth.LastOutputFolder(), root_ + "out/");
 }
 
+TEST_F(WorkflowSettings, InstalledProgramKeepsItsSettingsInTheUserFolder) {
+  // `make install` puts the program into PREFIX/bin, among other programs and without a Data
+  // folder: the settings live in the user's configuration folder and come back from there.
+  const std::string bin = root_ + "prefix/bin";
+  fs::create_directories(bin);
+  const settings_location where = Settings_Locate(bin, bin + "/");
+  EXPECT_EQ(where.program_folder, bin + "/");
+  EXPECT_EQ(where.data_folder, root_ + "cfg/Flenmark/");
+  app_settings s;
+  s.Load(where, *profiles_);
+  s.SetPlaySound(false);
+  EXPECT_EQ(s.Save(where, *profiles_), root_ + "cfg/Flenmark/config.xml");
+  EXPECT_FALSE(fs::exists(bin + "/config.xml"));
+  app_settings next;
+  next.Load(Settings_Locate(bin, bin), *profiles_);
+  EXPECT_FALSE(next.PlaySound());
+  EXPECT_TRUE(messages_.shown.empty());
+
+  // The same program in a folder of its own that it may write (a build, a portable copy)
+  // keeps its settings beside itself, and a Data folder two levels up wins over everything.
+  EXPECT_EQ(Settings_Locate(bin, root_ + "elsewhere/bin/").data_folder, bin + "/");
+  fs::create_directories(root_ + "Data");
+  EXPECT_EQ(Settings_Locate(bin, bin).data_folder, root_ + "Data/");
+
+  // The install folder is known to the program.
+  const std::string installed = Settings_InstalledFolder();
+  EXPECT_EQ(installed.front(), '/');
+  EXPECT_EQ(installed.back(), '/');
+}
+
+TEST_F(WorkflowSettings, ProgramFolderThatMayNotBeWrittenUsesTheUserFolder) {
+  // A program folder the user may not write, checked by an unprivileged user (root may write
+  // anywhere).
+  const std::string bin = root_ + "opt/flenmark";
+  fs::create_directories(bin);
+  chmod(bin.c_str(), 0555);
+  chmod(root_.c_str(), 0755);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    const settings_location where = Settings_Locate(bin, "");
+    _exit(where.data_folder == root_ + "cfg/Flenmark/" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not the user folder, 3: no user switch";
+  // Writable for this process (root, or the owner): beside the program.
+  chmod(bin.c_str(), 0755);
+  EXPECT_EQ(Settings_Locate(bin, "").data_folder, bin + "/");
+}
+
 TEST_F(WorkflowSettings, StartProfileAndCommandLine) {
   const profile_list& list = *profiles_;
   EXPECT_EQ(SelectStartProfile(list, 255, ""), ProfileList_FindCategory(list, 1, 0));
@@ -195,5 +255,50 @@ TEST_F(WorkflowSettings, StartProfileAndCommandLine) {
 
 TEST(WorkflowLinks, AddressCarriesTheLinkId) {
   const std::string a = OpenLink_Address("home_page");
-  EXPECT_NE(a.find("?app=clipfold&ver=2015&url_id=home_page"), std::string::npos) << a;
+  EXPECT_EQ(a, std::string(FLENMARK_LINK_ENDPOINT) + "?app=clipfold&ver=2015&url_id=home_page");
+}
+
+TEST_F(WorkflowSettings, SaveKeepsPermissionsAndFlushesBeforeTheRename) {
+  settings_location where = Where();
+  app_settings s;
+  s.Load(where, *profiles_);
+  ASSERT_EQ(s.Save(where, *profiles_), where.SettingsFile());
+  // The file may name private folders: its owner made it private.
+  ASSERT_EQ(::chmod(where.SettingsFile().c_str(), 0600), 0);
+  const mode_t old_mask = ::umask(022);  // a new file alone would be readable by all
+
+  file_calls_guard guard;
+  save_calls.clear();
+  data_fd = -1;
+  platform_file_calls& calls = Platform_FileCalls();
+  real_calls = calls;
+  calls.write = [](int fd, const void* data, size_t size) {
+    if (save_calls.empty() || save_calls.back() != "write") save_calls.push_back("write");
+    data_fd = fd;
+    return real_calls.write(fd, data, size);
+  };
+  calls.fsync = [](int fd) {
+    save_calls.push_back(fd == data_fd ? "fsync data" : "fsync other");
+    return real_calls.fsync(fd);
+  };
+  calls.rename = [](const char* from, const char* to, unsigned flags) {
+    save_calls.push_back(std::string("rename ") + to);
+    data_fd = -1;  // closed by now: its number may come back for the folder
+    return real_calls.rename(from, to, flags);
+  };
+  s.SetLastOutputFolder(root_ + "out/");
+  const std::string saved = s.Save(where, *profiles_);
+  ::umask(old_mask);
+
+  ASSERT_EQ(saved, where.SettingsFile());
+  struct stat st {};
+  ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // The data is on the disk before the new file takes the old one's place, and the folder
+  // entry after it.
+  EXPECT_EQ(save_calls,
+            (std::vector<std::string>{"write", "fsync data", "rename " + saved, "fsync other"}));
+  app_settings next;
+  next.Load(where, *profiles_);
+  EXPECT_EQ(next.LastOutputFolder(), root_ + "out/");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/platform/file_ops.h"
 #include "workflow/batch_view.h"
 #include "workflow/msg_dlg.h"
 
@@ -49,6 +50,7 @@ class fake_view final : public batch_view {
   }
   int SelectedRow() const override { return selected; }
   void RepaintList() override { ++repaints; }
+  void FileEnded(int row) override { ended_rows.push_back(row); }
   void RefreshActions() override { ++action_refreshes; }
   void ProcessEvents() override {
     ++events;
@@ -103,6 +105,7 @@ class fake_view final : public batch_view {
   int rows = 0;
   int selected = -1;
   std::vector<int> selected_rows;
+  std::vector<int> ended_rows;
   int repaints = 0, action_refreshes = 0, events = 0, dialogs = 0, folder_choices = 0;
   int power_offs = 0, closes = 0;
   bool merge_offered = false;
@@ -113,4 +116,10 @@ class fake_view final : public batch_view {
   bool panel_visible = false, hide_command_visible = false;
   bool shutdown_box_visible = false, shutdown_ticked = false;
   std::vector<std::string> balloons, sounds, explored;
+};
+
+// Puts the real file calls back at the end of a test that replaced some of them.
+struct file_calls_guard {
+  platform_file_calls saved = Platform_FileCalls();
+  ~file_calls_guard() { Platform_FileCalls() = saved; }
 };
