@@ -1,0 +1,43 @@
+#pragma once
+// Sound files played by an outside player (pw-play, paplay or aplay), never waited for: a new
+// sound ends the one still playing, an empty name stops it, and a machine without a player
+// simply stays silent.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class child_process;
+
+class sound_player {
+ public:
+  // The players to try, in order; each is looked up on PATH when a sound starts.
+  explicit sound_player(std::vector<std::string> players = {"pw-play", "paplay", "aplay"});
+  ~sound_player();
+  sound_player(const sound_player&) = delete;
+  sound_player& operator=(const sound_player&) = delete;
+
+  // Ends the current sound, then starts `file` without waiting (an empty name only stops).
+  // False when nothing could be started: no file, no player, or the player did not run.
+  bool Play(const std::string& file);
+  void Stop();
+  // True while the player of the last sound still runs.
+  bool IsPlaying();
+  // Process id of the player of the last sound; 0 when none was started.
+  int Pid() const;
+
+ private:
+  std::vector<std::string> players_;
+  std::unique_ptr<child_process> child_;
+};
+
+// The program's one player.
+sound_player& Sound_Player();
+// Sound_Player().Play(file); failures stay silent.
+void Platform_SoundPlay(const std::string& file);
+
+// The file of a freedesktop sound-theme event ("dialog-warning") under `root`: the
+// "freedesktop" theme first, then the other themes in name order, each in its "stereo"
+// folder as .oga, .ogg or .wav. Empty when no theme has it.
+std::string Platform_SoundThemeFile(std::string_view event,
+                                    const std::string& root = "/usr/share/sounds");

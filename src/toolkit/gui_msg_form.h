@@ -1,0 +1,82 @@
+#pragma once
+// The program's message dialog, its information balloon and the small dialog and control
+// helpers its windows share. Texts are UTF-8 std::string; widgets are Qt's.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/kest_variants_value.h"
+
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+// ---- File and folder choosers ----
+
+// The open dialog for several existing files. `path` names the file to preselect and, through
+// its folder (resolved against the documents folder), where the dialog starts. `filter` is
+// "Caption|*.a;*.b|Caption|*.*" (a text without "|" is taken as Qt's own filter form) and
+// `filter_index` counts its pairs from 1. On confirm the chosen files come back in a fixed
+// order (Dlg_FixFileOrder), `path` becomes the first of them and `filter_index` the filter in
+// use; on cancel the list is empty and both stay as they were.
+std::vector<std::string> Dlg_OpenFiles(const std::string& title, std::string& path,
+                                       const std::string& filter, int& filter_index);
+// Open dialogs list the focused file first: the order is put back so that a selection
+// made in either direction comes out in name order (ASCII case ignored). Two names are
+// sorted; with three or more the first moves to the end when that leaves the list ascending
+// or descending; one name stays.
+void Dlg_FixFileOrder(std::vector<std::string>& files);
+// "Caption|*.a;*.b|..." as Qt name filters ("Caption (*.a *.b)"), one per pair.
+std::vector<std::string> Dlg_FilterToQt(const std::string& filter);
+
+// The folder chooser. `folder` is first replaced by the folder it resolves to (documents
+// folder for an empty text, nearest existing parent for a missing one; ending with "/") and
+// keeps that even on cancel; on confirm it becomes the chosen folder (ending with "/") and
+// the result is true.
+bool Dlg_SelectFolder(const std::string& title, std::string& folder);
+
+// ---- Windows ----
+
+// Gives the window an outer size (frame included) of width x height, cut to its monitor's
+// work area and centred in it (screenshot sizes).
+void Wnd_SetSize(QWidget* window, int width, int height);
+
+// ---- Edit fields ----
+
+// Sets an input mask written in the classic "99\:99;1;0" notation: 9 an optional digit, 0 a
+// required digit, # a digit or sign, L/l a letter, A/a a letter or digit, C/c any character
+// (upper case required, lower case optional), > and < case conversion, "\" a literal; after
+// ";" the literal-saving flag (literals are always kept) and the blank character (default
+// "_"). An empty mask removes it.
+void Edit_SetMask(QLineEdit* edit, std::string_view mask);
+// The same conversion alone, as Qt's inputMask text ("" for an empty mask).
+std::string Edit_MaskToQt(std::string_view mask);
+// Removes any input mask and shows the value in decimal.
+void Edit_SetInt(QLineEdit* edit, std::int64_t value);
+// The leading sign and digits of the text as a number; `def` when there are none or they do
+// not form a 64-bit number ("12ab" gives 12, " 5" and "-" give def).
+std::int64_t Edit_GetInt(const QLineEdit* edit, std::int64_t def);
+// A clock-time edit: format 0 "hh:mm", 1 "hh:mm:ss", 2 "hh:mm:ss.mmm" each with its mask
+// (unfilled places show "0"), any other format without a mask; then the time as text.
+void Edit_SetTime(QLineEdit* edit, int format, double seconds);
+// The edit's time in seconds (unfilled places of a mask count as 0); `def` when it does not
+// read. Masked time edits must be read through this: with "0" as the blank character, Qt's
+// text() drops the zeros.
+double Edit_GetTime(const QLineEdit* edit, double def);
+
+// ---- Combo boxes ----
+
+// Fills a drop-down list: with free text entry when editable, fixed otherwise; as many rows
+// shown as there are values; the first entry selected when there is one. Integers in
+// decimal, reals with "." and at most 15 decimals, booleans as "True"/"False".
+void Combo_Fill(QComboBox* combo, const std::vector<kest_value>& values, bool editable);
+void Combo_Fill(QComboBox* combo, std::span<const std::int32_t> values, bool editable);
+void Combo_Fill(QComboBox* combo, const std::vector<std::string>& values, bool editable);
+
+// ---- Sound ----
+
+// Plays a sound file without waiting; a new sound ends the one still playing and an empty
+// name stops it. Without a player or a readable file nothing is heard and nothing reported.
+void Sound_Play(const std::string& file);
