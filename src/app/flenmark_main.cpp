@@ -1,0 +1,23 @@
+// flenmark: the desktop program. One window; the batch runs on the GUI thread and the encoder
+// in a child process.
+#include <QApplication>
+#include <QIcon>
+
+#include "app/caps_cache.h"
+#include "encoder/ffmpeg_tools.h"
+#include "foundation/os_utils.h"
+#include "ui/main_form.h"
+#include "workflow/app_settings.h"
+
+int main(int argc, char** argv) {
+  Param_Init(argc, argv);
+  QApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("flenmark"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("flenmark"));
+  // What the installed encoder offers, from the cache when it knows this encoder.
+  if (Ffmpeg_ExeExists()) CapsCache_Install();
+
+  TfrmMain form(Settings_LocateProgram(), CommandLine_Files());
+  form.show();
+  return app.exec();
+}
