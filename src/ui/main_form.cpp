@@ -10,9 +10,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
-#include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
@@ -29,6 +27,7 @@
 #include "toolkit/gui_themed_progress.h"
 #include "toolkit/gui_themes.h"
 #include "toolkit/gui_utils.h"
+#include "ui/app_art.h"
 #include "ui_main_form.h"
 #include "workflow/app_settings.h"
 #include "workflow/msg_dlg.h"
@@ -52,20 +51,6 @@ std::string FolderPart(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// A stand-in picture with the three click zones outlined.
-QPixmap PlaceholderPicture() {
-  QImage img(460, 340, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::white);
-  QPainter p(&img);
-  p.setPen(QColor(0xC0, 0xC0, 0xC0));
-  p.drawRect(310, 32, 144, 27);
-  p.drawRect(35, 77, 422, 120);
-  p.drawRect(40, 224, 382, 109);
-  p.setPen(QColor(0x60, 0x60, 0x60));
-  p.drawText(QRect(35, 77, 422, 120), Qt::AlignCenter, QStringLiteral("Flenmark"));
-  return QPixmap::fromImage(img);
-}
-
 }  // namespace
 
 TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWidget* parent)
@@ -79,6 +64,7 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   Screen_WorkArea(this, area);
   bounds_ = InitialBounds(area);
   setAcceptDrops(true);
+  setWindowIcon(Art_AppIconSet());
   core_ = std::make_unique<app_core>(*this);
   open_link = [](std::string_view id) { OpenLink(id); };
   CreateActions();
@@ -174,6 +160,22 @@ void TfrmMain::ReplaceControls() {
   BindButton(btnOutputPlay_, a::output_play, "Play", "Play output file");
   BindButton(btnOutputExplore_, a::output_explore, "Explore", "Explore output file");
   BindButton(btnHideProgress_, a::hide_progress, nullptr, nullptr);
+  const qreal ratio = devicePixelRatioF();
+  for (auto [button, glyph] : {std::pair{btnAdd_, art_glyph::add},
+                               {btnRemove_, art_glyph::remove},
+                               {btnConvert_, art_glyph::convert},
+                               {btnStop_, art_glyph::stop},
+                               {btnTutorials_, art_glyph::tutorials},
+                               {btnBuyBeer_, art_glyph::buy_beer},
+                               {btnExit_, art_glyph::exit},
+                               {btnMoveUp_, art_glyph::move_up},
+                               {btnMoveDown_, art_glyph::move_down},
+                               {btnInputAdjust_, art_glyph::adjust},
+                               {btnInputPlay_, art_glyph::input_play},
+                               {btnInputExplore_, art_glyph::input_explore},
+                               {btnOutputPlay_, art_glyph::output_play},
+                               {btnOutputExplore_, art_glyph::output_explore}})
+    button->SetGlyph(Art_Glyph(glyph, ratio));
   ShutdownBox()->setToolTip(QStringLiteral("When all files are converted turn the computer off"));
 
   btnRemove_->SetButtonMode(kx_button_split);
@@ -202,7 +204,7 @@ void TfrmMain::ReplaceControls() {
   QPalette white = ui_->panAd->palette();
   white.setColor(QPalette::Window, Qt::white);
   ui_->panAd->setPalette(white);
-  ui_->imageAd->setPixmap(PlaceholderPicture());
+  ui_->imageAd->setPixmap(Art_AdPixmap(devicePixelRatioF()));
   ui_->imageAd->setMouseTracking(true);
   ui_->imageAd->installEventFilter(this);
 }
@@ -225,10 +227,7 @@ void TfrmMain::CreateList() {
                               "Output File Name", "Output Size", "Status"})
     list_->AddColumn(QString::fromLatin1(caption), 0, 0);
   list_->SetMultiSelect(true);
-  QStyle* style = QApplication::style();
-  list_->SetImages({style->standardIcon(QStyle::SP_FileIcon),
-                    style->standardIcon(QStyle::SP_MediaVolume),
-                    style->standardIcon(QStyle::SP_BrowserReload)});
+  list_->SetImages(Art_ListIcons());
   list_->on_get_data = [this](KestListView&, KestListViewData& row) { OnGetData(row); };
   list_->on_selection_changed = [this](KestListView&) { RefreshRowActions(); };
   connect(list_, &QAbstractItemView::doubleClicked, this,
