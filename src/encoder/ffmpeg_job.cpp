@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -45,6 +47,13 @@ void ClampTo(T& v, L lo, L hi) {
 
 std::int64_t RoundEven(double v) {
   return static_cast<std::int64_t>(std::nearbyint(v));
+}
+
+// An output that is not there or holds nothing is no conversion.
+bool OutputMissing(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec || size == 0;
 }
 
 const ffmpeg_preset* RowOfJob(const ffmpeg_rec& job) {
@@ -334,10 +343,32 @@ std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
 bool Ffmpeg_RunArgs(ffmpeg_handle job, const std::string& args, std::string* log) {
   RecCB_ cb{};
   cb.on_progress = job->on_progress;
+  job->last_error.clear();
   const ffmpeg_chunk_handler handler = Ffmpeg_ParseProgress;
-  const bool ok = Ffmpeg_Run(encoder_path, args, handler, &cb);
+  bool ok = false;
+  try {
+    ok = Ffmpeg_Run(encoder_path, args, handler, &cb);
+  } catch (const std::system_error& e) {
+    job->last_error = e.what();
+    throw;
+  }
   if (log) *log = cb.log;
+  if (ok) {
+    // Some encoders exit with 0 after a write to a full disk failed: the console text and
+    // the file itself tell whether the output is whole.
+    if (!Ffmpeg_OutputFailure(cb.log).empty()) {
+      ok = false;
+    } else if (!job->output_file.empty() && OutputMissing(job->output_file)) {
+      ok = false;
+      job->last_error = "The encoder wrote no output to " + job->output_file;
+    }
+  }
+  if (!ok && job->last_error.empty()) job->last_error = Ffmpeg_LastErrorLine(cb.log);
   return ok;
+}
+
+std::string Ffmpeg_GetLastError(ffmpeg_handle job) {
+  return job ? job->last_error : std::string();
 }
 
 bool Ffmpeg_Convert(ffmpeg_handle job, std::string* log) {

@@ -26,6 +26,7 @@ struct ffmpeg_rec {
   std::int32_t speed = 0;
   bool deinterlace = false;
   std::int32_t volume = -1;  // 256 = unchanged; below 0 = not given
+  std::string last_error;    // why the last run failed; empty after a success
 };
 
 using ffmpeg_handle = ffmpeg_rec*;
@@ -72,7 +73,16 @@ std::int32_t Ffmpeg_AutoAudio(std::int32_t& sample_rate, std::int32_t& channels,
 // merge filter appended to `inputs`. To show a job's text without changing it, build on a copy.
 std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps);
 // Runs the encoder at encoder_path with a ready argument text, passing progress to the job's
-// callback. `log`, when given, receives the encoder's console text.
+// callback, and judges the output as Ffmpeg_Convert does. `log`, when given, receives the
+// encoder's console text. A start error is kept as the job's last error, then thrown.
 bool Ffmpeg_RunArgs(ffmpeg_handle job, const std::string& args, std::string* log = nullptr);
-// Builds the text for the installed encoder and runs it; true when the encoder succeeded.
+// Builds the text for the installed encoder and runs it; true when the encoder succeeded and
+// its output is whole: an exit status of 0 is not enough when the console text reports a
+// failure to write or close the output (a full disk), a refused packet or nothing encoded, or
+// when the output file is missing or empty.
 bool Ffmpeg_Convert(ffmpeg_handle job, std::string* log = nullptr);
+
+// Why the job's last run failed: the encoder's last error line, or the system's reason when
+// the encoder could not be started. Empty after a run that succeeded; a run that was stopped
+// keeps whatever its console text last said (the caller knows that it stopped it).
+std::string Ffmpeg_GetLastError(ffmpeg_handle job);

@@ -1,6 +1,7 @@
 // Console parsers: the media probe's stream lines and the progress lines of a conversion.
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -262,4 +263,127 @@ bool Ffmpeg_ParseProgress(std::string_view chunk, RecCB_& cb) {
 
 bool Ffmpeg_ParseProgress(std::string_view chunk, void* data) {
   return Ffmpeg_ParseProgress(chunk, *static_cast<RecCB_*>(data));
+}
+
+namespace {
+
+// Lines of a console text, cut at line feeds and carriage returns (progress lines end in a
+// carriage return, and a message may follow one on the same line), trimmed, empty ones left out.
+// `indented` tells the lines that describe a stream or its metadata from the encoder's messages.
+struct console_line {
+  std::string_view text;
+  bool indented;
+};
+std::vector<console_line> ConsoleLines(std::string_view text) {
+  std::vector<console_line> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view raw = text.substr(0, end);
+    const std::string_view line = Trim(raw);
+    if (!line.empty()) lines.push_back({line, raw.front() == ' ' || raw.front() == '\t'});
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+bool IsProgressLine(std::string_view line) {
+  return line.starts_with("frame=") || line.starts_with("size=") || line.starts_with("video:") ||
+         (line.find("time=") != std::string_view::npos &&
+          line.find("bitrate=") != std::string_view::npos);
+}
+
+// Lines the encoder prints after every failure, or after every probe: they never say why.
+bool IsGenericLine(std::string_view line) {
+  static constexpr std::string_view kGeneric[] = {"Conversion failed!",
+                                                  "At least one output file must be specified",
+                                                  "Press [q] to stop, [?] for help",
+                                                  "Exiting normally, received signal",
+                                                  "Stream mapping:",
+                                                  "Input #",
+                                                  "Output #",
+                                                  "ffmpeg version"};
+  for (const std::string_view g : kGeneric)
+    if (line.starts_with(g)) return true;
+  return false;
+}
+
+bool SaysError(std::string_view line) {
+  static constexpr std::string_view kMarks[] = {"error",        "invalid",
+                                                "fail",         "no such",
+                                                "denied",       "not supported",
+                                                "unsupported",  "could not",
+                                                "cannot",       "can't",
+                                                "unable",       "no space",
+                                                "not found",    "unknown",
+                                                "unrecognized", "incorrect",
+                                                "too small",    "too large",
+                                                "not allowed",  "not implemented",
+                                                "impossible",   "does not",
+                                                "is not",       "must be",
+                                                "larger than",  "nothing was encoded"};
+  const std::string lower = Str_LowerAscii(line);
+  for (const std::string_view m : kMarks)
+    if (lower.find(m) != std::string::npos) return true;
+  return false;
+}
+
+// "[libvorbis @ 0x55d1683128c0] encoder setup failed" -> "[libvorbis] encoder setup failed":
+// the address means nothing to a user.
+std::string WithoutAddress(std::string_view line) {
+  std::string out(line);
+  for (std::size_t at = out.find(" @ 0x"); at != std::string::npos; at = out.find(" @ 0x", at)) {
+    std::size_t end = at + 5;
+    while (end < out.size() && std::isxdigit(static_cast<unsigned char>(out[end]))) ++end;
+    if (end < out.size() && out[end] == ']')
+      out.erase(at, end - at);
+    else
+      at = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Ffmpeg_LastErrorLine(std::string_view log) {
+  const std::vector<console_line> lines = ConsoleLines(log);
+  // The encoder's own wrapper around a component's refusal says less than the refusal itself.
+  const auto is_wrapper = [](std::string_view line) {
+    return line.starts_with("Error initializing output stream") ||
+           line.find("maybe incorrect parameters") != std::string_view::npos;
+  };
+  const auto skipped = [](const console_line& l) {
+    return IsProgressLine(l.text) || IsGenericLine(l.text);
+  };
+  std::string_view found;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (skipped(*it) || !SaysError(it->text)) continue;
+    const bool wrapper = is_wrapper(it->text);
+    if (found.empty() || !wrapper) found = it->text;
+    if (!wrapper) break;
+  }
+  // No line says what went wrong: the encoder's last own message is the best there is.
+  for (auto it = lines.rbegin(); it != lines.rend() && found.empty(); ++it)
+    if (!skipped(*it) && !it->indented) found = it->text;
+  return Cut(WithoutAddress(found));
+}
+
+std::string Ffmpeg_OutputFailure(std::string_view log) {
+  // Messages after which the output is not whole, even when the encoder exits with status 0:
+  // a write or close that failed (a full disk), a packet the muxer refused, or nothing encoded.
+  static constexpr std::string_view kFatal[] = {
+      "Error writing trailer",
+      "Error closing file",
+      "av_interleaved_write_frame():",
+      "Error muxing a packet",
+      "Error submitting a packet to the muxer",
+      "No space left on device",
+      "Output file is empty, nothing was encoded",
+      "Conversion failed!",
+  };
+  for (const console_line& line : ConsoleLines(log))
+    for (const std::string_view fatal : kFatal)
+      if (const std::size_t at = line.text.find(fatal); at != std::string_view::npos)
+        return Cut(WithoutAddress(line.text.substr(at)));
+  return {};
 }

@@ -105,8 +105,23 @@ std::string Ffmpeg_QuotePath(std::string_view path) {
 }
 
 bool Ffmpeg_Probe(const std::string& path, media_info& info) {
+  return Ffmpeg_Probe(path, info, nullptr);
+}
+
+bool Ffmpeg_Probe(const std::string& path, media_info& info, std::string* error) {
   info = media_info{};
+  if (error) error->clear();
   std::string text;
-  Ffmpeg_Run(encoder_path, "-i " + Ffmpeg_QuotePath(path), AppendChunk, &text);
-  return Ffmpeg_ParseProbe(text, info);
+  try {
+    Ffmpeg_Run(encoder_path, "-i " + Ffmpeg_QuotePath(path), AppendChunk, &text);
+  } catch (const std::system_error& e) {
+    if (error) *error = e.what();
+    throw;
+  }
+  if (Ffmpeg_ParseProbe(text, info)) return true;
+  if (error) {
+    *error = Ffmpeg_LastErrorLine(text);
+    if (error->empty()) *error = "No duration in the encoder's description of the file";
+  }
+  return false;
 }

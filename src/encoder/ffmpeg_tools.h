@@ -93,6 +93,10 @@ std::string Ffmpeg_QuotePath(std::string_view path);
 // held a duration line. Throws std::system_error when the encoder cannot be started. The path
 // goes between quotes as Ffmpeg_QuotePath writes it.
 bool Ffmpeg_Probe(const std::string& path, media_info& info);
+// The same; `error` (when given) receives why a probe failed: the encoder's last error line
+// ("in.txt: Invalid data found when processing input"), or the system's reason when the
+// encoder could not be started (which is thrown as well). Empty after a probe that succeeded.
+bool Ffmpeg_Probe(const std::string& path, media_info& info, std::string* error);
 
 // Fills `info` from a probe's console text, as Ffmpeg_Probe does after the run. The first
 // video stream that is not an attached picture (cover art) and the first audio stream count.
@@ -103,6 +107,15 @@ bool Ffmpeg_ParseProbe(std::string_view text, media_info& info);
 bool Ffmpeg_ParseProgress(std::string_view chunk, RecCB_& cb);
 // The same as a chunk handler; `data` is a RecCB_*.
 bool Ffmpeg_ParseProgress(std::string_view chunk, void* data);
+
+// The line of a console text that says best why the encoder failed: the last line that reads
+// as an error (a component's own refusal rather than the encoder's wrapper around it), without
+// progress lines, the closing "Conversion failed!" and object addresses. Empty for no text.
+std::string Ffmpeg_LastErrorLine(std::string_view log);
+// The message after which a conversion's output is not whole even though the encoder may exit
+// with status 0 (a write or close that failed, a packet the muxer refused, nothing encoded,
+// "Conversion failed!"); empty when the console text holds none.
+std::string Ffmpeg_OutputFailure(std::string_view log);
 
 // Text operations of the console parsers. Positions count from 1 where any are given.
 std::string Ffmpeg_FirstLine(std::string_view t);

@@ -1,11 +1,14 @@
 #include "workflow/batch_driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <random>
 #include <set>
+#include <system_error>
 
 #include "encoder/ffmpeg_job.h"
 #include "foundation/graph_utils.h"
@@ -28,6 +31,28 @@ std::string IntText(long long v) {
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;
+}
+
+// The encoder reads a relative name that looks like one of its protocols ("concat:x.wav",
+// "pipe:1.wav", "file:x.wav") as that protocol: every path it gets is absolute.
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::string relative = path;
+  while (relative.size() > 2 && relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  if (ec || cwd.empty()) return path;
+  return WithSlash(cwd) + relative;
+}
+
+std::string ErrnoText(int err) {
+  return std::error_code(err, std::generic_category()).message();
+}
+
+// Why a conversion failed, in the encoder's own words when it gave any.
+std::string EncoderFailure(ffmpeg_handle job) {
+  std::string line = Ffmpeg_GetLastError(job);
+  return line.empty() ? "The encoder failed without saying why." : line;
 }
 
 std::string FileNamePart(const std::string& path) {
@@ -78,25 +103,28 @@ void batch_driver::AddFiles(const std::vector<std::string>& paths) {
   view_.HideProgressPanel();
   SetWindowMode(window_mode_adding);
   std::vector<std::string> errors;
-  // A probe always runs to its end; a stop request is honoured after it.
+  // A Stop ends the probe that runs at that moment at once: a file on a stalled device or share
+  // could keep it waiting for long.
   idle_handler_scope idle([this] {
     view_.ProcessEvents();
-    return true;
+    return stop_request_ == stop_none;
   });
   try {
     for (const auto& given : paths) {
-      std::string path = Shortcut_Resolve(given);
+      std::string path = AbsolutePath(Shortcut_Resolve(given));
       current_name_ = path;
       view_.SetRowCount(files_.Count() + 1);
       if (files_.Count() == 0) view_.RefreshActions();
       view_.ProcessEvents();
+      if (stop_request_ != stop_none) break;  // no probe starts after a Stop
       if (File_IsExcludedExtension(path)) continue;
       int r = files_.Add(path);
+      // A probe cut short by the Stop says nothing about the file.
+      if (stop_request_ != stop_none) break;
       if (r == 1)
         errors.push_back("Program error. Please reinstall the application.");
       else if (r == 2)
         errors.push_back(path);
-      if (stop_request_ != stop_none) break;
     }
     RecomputeMergeItem();
     view_.SetRowCount(files_.Count());
@@ -248,7 +276,16 @@ std::string batch_driver::OutputBasePath(const std::string& input_path,
                                          const std::string& extension) const {
   std::string name = File_ChangeExt(FileNamePart(input_path), extension);
   if (merging_) name = "Merged " + name;
-  return WithSlash(settings_.LastOutputFolder()) + name;
+  return OutputFolder() + name;
+}
+
+std::string batch_driver::OutputFolder() const {
+  std::string folder = settings_.LastOutputFolder();
+  if (folder.empty()) folder = ".";
+  folder = AbsolutePath(folder);
+  if (folder.size() > 2 && folder.compare(folder.size() - 2, 2, "/.") == 0)
+    folder.resize(folder.size() - 1);
+  return WithSlash(folder);
 }
 
 std::string batch_driver::MakeOutputName(const std::string& input_path,
@@ -341,7 +378,9 @@ void batch_driver::ShowResults(std::vector<std::string>& errors) {
       view_.ExploreFolder(settings_.LastOutputFolder());
   }
   if (!errors.empty()) {
-    if (merging_)
+    if (!folder_error_.empty())
+      ShowFileListMessage(folder_error_ + "\r\nError converting these input files:", errors);
+    else if (merging_)
       Msg_Error("Merging failed. Input files were too different.");
     else
       ShowFileListMessage("Error converting these input files:", errors);
@@ -453,6 +492,7 @@ void batch_driver::Convert() {
     SetWindowMode(window_mode_converting);
     std::vector<std::string> errors;
     converted_count_ = 0;
+    folder_error_.clear();
     merging_ = merge_chosen_;
     std::exception_ptr escaped;
     try {
@@ -461,7 +501,12 @@ void batch_driver::Convert() {
       escaped = std::current_exception();
     }
     current_item_ = nullptr;
-    if (merging_) SetAllStatus(merge_item_.status);
+    if (merging_) {
+      // Every input row tells the merge's result, and keeps the merged output's name.
+      SetAllStatus(merge_item_.status);
+      for (int k = 0; k < files_.Count(); ++k) files_.Item(k).reason = merge_item_.reason;
+      for (int k = 0; k < files_.Count(); ++k) view_.FileEnded(k);
+    }
     FinishProgress();
     view_.RepaintList();
     SetWindowMode(window_mode_idle);
@@ -493,7 +538,8 @@ void batch_driver::RunJobs(std::vector<std::string>& errors) {
   ffmpeg_handle job = holder.job;
   Ffmpeg_SetProgressCallback(job, [this](double t, std::int64_t kb) { return OnProgress(t, kb); });
   idle_handler_scope idle([this] { return OnIdle(); });
-  const std::string out_dir = WithSlash(Path_Safe(settings_.LastOutputFolder()));
+  const std::string folder = OutputFolder();
+  const std::string out_dir = WithSlash(Path_Safe(folder));
 
   int n = files_.Count();
   if (merging_) {
@@ -517,60 +563,37 @@ void batch_driver::RunJobs(std::vector<std::string>& errors) {
       Ffmpeg_AddInput(job, current_item_->input_short_path);
     }
     file_item& item = *current_item_;
+    item.reason.clear();
     item.SetOutputPath(MakeOutputName(item.input_path, std::string(work->data.preset.extension)));
-    // The temporary file is claimed at once so that no other conversion writes it too.
-    item.output_short_path = Output_ReserveTemp(out_dir + std::string(temp_output_name));
-    if (item.output_short_path.empty())
-      throw std::runtime_error("Cannot create a temporary file in " + out_dir + ".");
-    const std::string temp = item.output_short_path;
-    running_temp_ = temp;
     if (merging_)
       for (int k = 0; k < files_.Count(); ++k)
         if (files_.Item(k).status == status_merging) files_.Item(k).SetOutputPath(item.output_path);
     current_name_ = item.input_path;
-    bool ok = false;
-    try {
-      FillJob(job, *work, item);
-      if (merging_) {
-        view_.SetProgressLabel(progress_label::input,
-                               IntText(files_.Count()) + " input files merged");
-        view_.SetProgressLabel(progress_label::output, merge_item_.output_path);
-      } else {
-        item.status = status_converting;
-        view_.SetProgressLabel(progress_label::input, item.input_path);
-        view_.SetProgressLabel(progress_label::output, item.output_path);
-      }
-      view_.SetProgressLabel(progress_label::profile, Profile_DisplayName(*work, false));
-      view_.SelectRow(i);
-      view_.ProcessEvents();
-      ok = Ffmpeg_Convert(job);
-    } catch (...) {
-      // A job that cannot even start leaves nothing behind either.
-      running_temp_.clear();
-      Output_Remove(temp);
+    if (item.file_duration_sec > 0 && item.SelectedLength() <= 0) {
+      // The encoder would write a stub of a few frames and call it a success.
       item.status = status_error;
-      item.SetOutputPath("");
-      item.output_size = 0;
-      errors.push_back(item.input_path);
-      throw;
-    }
-    if (!ok) {
-      item.status = stop_request_ == stop_none ? status_error : status_interrupted;
-    } else if (FinalizeOutput()) {
-      item.status = status_done;
-      ++converted_count_;
-      // A merged output that had to take the next number: its inputs name that file, not the
-      // one that took its place.
-      if (merging_)
-        for (int k = 0; k < files_.Count(); ++k)
-          if (files_.Item(k).status == status_merging)
-            files_.Item(k).SetOutputPath(item.output_path);
+      item.reason = "Nothing to convert: the start point is at or beyond the end of the file (" +
+                    Time_ToText(item.file_duration_sec, 2) + ").";
     } else {
-      item.status = status_error;
+      // The temporary file is claimed at once so that no other conversion writes it too.
+      errno = 0;
+      const std::string temp = Output_ReserveTemp(out_dir + std::string(temp_output_name));
+      const int reserve_error = errno;
+      if (temp.empty()) {
+        item.status = status_error;
+        item.reason = "Cannot write to the output folder \"" + folder + "\": " +
+                      (reserve_error != 0 ? ErrnoText(reserve_error) : "no file can be created") +
+                      ".";
+        folder_error_ = item.reason;
+      } else {
+        item.output_short_path = temp;
+        running_temp_ = temp;
+        RunOne(job, *work, item, i, errors);
+        // Whatever went wrong, no temporary file stays behind.
+        if (item.status != status_done) Output_Remove(temp);
+        running_temp_.clear();
+      }
     }
-    // Whatever went wrong, no temporary file stays behind.
-    if (item.status != status_done) Output_Remove(temp);
-    running_temp_.clear();
     if (item.status == status_done) {
       item.output_size = File_Size(item.output_path);
     } else {
@@ -580,8 +603,73 @@ void batch_driver::RunJobs(std::vector<std::string>& errors) {
     if (item.status == status_error) errors.push_back(item.input_path);
     done_length_ += item.SelectedLength();
     view_.RepaintList();
+    if (!merging_) view_.FileEnded(i);
     if (stop_request_ != stop_none) break;
   }
+}
+
+void batch_driver::RunOne(ffmpeg_handle job, profile_item& work, file_item& item, int row,
+                          std::vector<std::string>& errors) {
+  const std::string temp = item.output_short_path;
+  bool ok = false;
+  try {
+    FillJob(job, work, item);
+    if (merging_) {
+      view_.SetProgressLabel(progress_label::input,
+                             IntText(files_.Count()) + " input files merged");
+      view_.SetProgressLabel(progress_label::output, merge_item_.output_path);
+    } else {
+      item.status = status_converting;
+      view_.SetProgressLabel(progress_label::input, item.input_path);
+      view_.SetProgressLabel(progress_label::output, item.output_path);
+    }
+    view_.SetProgressLabel(progress_label::profile, Profile_DisplayName(work, false));
+    view_.SelectRow(row);
+    view_.ProcessEvents();
+    ok = Ffmpeg_Convert(job);
+  } catch (const std::exception& e) {
+    // A job that cannot even start leaves nothing behind either.
+    FailBeforeRun(item, temp, e.what(), errors);
+    throw;
+  } catch (...) {
+    FailBeforeRun(item, temp, "Unexpected error.", errors);
+    throw;
+  }
+  errno = 0;
+  const bool finalized = ok && FinalizeOutput();
+  const int move_error = errno;
+  if (!ok) {
+    if (stop_request_ == stop_none) {
+      item.status = status_error;
+      item.reason = EncoderFailure(job);
+    } else {
+      item.status = status_interrupted;
+      item.reason = "Stopped by the user.";
+    }
+  } else if (finalized) {
+    item.status = status_done;
+    ++converted_count_;
+    // A merged output that had to take the next number: its inputs name that file, not the
+    // one that took its place.
+    if (merging_)
+      for (int k = 0; k < files_.Count(); ++k)
+        if (files_.Item(k).status == status_merging) files_.Item(k).SetOutputPath(item.output_path);
+  } else {
+    item.status = status_error;
+    item.reason = "The converted file could not be moved to \"" + item.output_path + "\"" +
+                  (move_error != 0 ? ": " + ErrnoText(move_error) : std::string()) + ".";
+  }
+}
+
+void batch_driver::FailBeforeRun(file_item& item, const std::string& temp, const std::string& why,
+                                 std::vector<std::string>& errors) {
+  running_temp_.clear();
+  Output_Remove(temp);
+  item.status = status_error;
+  item.reason = why;
+  item.SetOutputPath("");
+  item.output_size = 0;
+  errors.push_back(item.input_path);
 }
 
 // ---- planning without running ----
@@ -593,7 +681,7 @@ std::vector<planned_job> batch_driver::PlanJobs() {
   auto work = std::make_unique<profile_item>();
   job_holder holder;
   ffmpeg_handle job = holder.job;
-  const std::string out_dir = WithSlash(Path_Safe(settings_.LastOutputFolder()));
+  const std::string out_dir = WithSlash(Path_Safe(OutputFolder()));
   merging_ = merge_chosen_;
   // Nothing is written while planning, so names given to earlier jobs count as taken.
   std::set<std::string> planned;

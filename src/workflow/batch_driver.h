@@ -110,7 +110,14 @@ class batch_driver {
  private:
   void SetWindowMode(int mode);
   std::string OutputBasePath(const std::string& input_path, const std::string& extension) const;
+  // The output folder as an absolute path with a trailing "/".
+  std::string OutputFolder() const;
   void RunJobs(std::vector<std::string>& errors);
+  // Runs one job whose temporary file is claimed; sets the item's status and reason.
+  void RunOne(ffmpeg_handle job, profile_item& work, file_item& item, int row,
+              std::vector<std::string>& errors);
+  void FailBeforeRun(file_item& item, const std::string& temp, const std::string& why,
+                     std::vector<std::string>& errors);
   void FillJob(ffmpeg_handle job, profile_item& work, file_item& item);
   void RecomputeTotal();
 
@@ -135,6 +142,7 @@ class batch_driver {
   file_item* current_item_ = nullptr;
   std::string current_name_;
   std::string running_temp_;
+  std::string folder_error_;  // why the output folder took no file in this batch
   double fraction_ = 0;
   double elapsed_ = 0;
   int batch_state_ = batch_finished;

@@ -38,6 +38,9 @@ class batch_view {
   // The current row, or -1.
   virtual int SelectedRow() const = 0;
   virtual void RepaintList() = 0;
+  // A file's conversion has ended: its row holds the final status, output and reason. Rows of a
+  // merge end together, after the merge.
+  virtual void FileEnded(int /*row*/) {}
   virtual void RefreshActions() = 0;
   // Lets the window handle what is pending (repaint, Stop, close).
   virtual void ProcessEvents() = 0;

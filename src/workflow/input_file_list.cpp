@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "foundation/os_utils.h"
 #include "workflow/msg_dlg.h"
@@ -60,6 +62,7 @@ void file_item::Init() {
 
 void file_item::ResetOutput() {
   status = status_convert;
+  reason.clear();
   SetOutputPath("");
   output_size = 0;
 }
@@ -117,6 +120,8 @@ bool File_IsExcludedExtension(std::string_view path) {
 
 int file_list::Insert(int index, const std::string& path) {
   try {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return 2;
     auto item = std::make_unique<file_item>();
     if (!Ffmpeg_Probe(Path_Safe(path), item->media)) return 2;
     const auto& v = item->media.video;

@@ -40,6 +40,8 @@ struct file_item_data {
   bool is_merged_output = false;
   std::string input_short_path;   // input_path as handed to the encoder
   std::string output_short_path;  // during a conversion: the temporary file
+  std::string reason;  // why the file failed or was stopped (the encoder's last error line, the
+                       // system's error); empty otherwise
 };
 
 class file_item : public file_item_data {
@@ -74,7 +76,9 @@ class file_list {
   file_item& Item(int index) { return *items_.at(static_cast<std::size_t>(index)); }
   const file_item& Item(int index) const { return *items_.at(static_cast<std::size_t>(index)); }
 
-  // Probes the file and inserts it: 0 added, 1 an unexpected error, 2 not a usable media file.
+  // Probes the file and inserts it: 0 added, 1 an unexpected error, 2 not a usable media file
+  // (also anything that is no regular file after following links: a FIFO, socket or device
+  // would hang the probe or read something else than a file).
   int Insert(int index, const std::string& path);
   int Add(const std::string& path) { return Insert(Count(), path); }
   // Inserts a ready item (already probed); used by Insert and by tests.

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +48,15 @@ std::string Progress(const std::vector<std::string>& times) {
          " bitrate= 100.0kbits/s speed=1x\r";
   }
   return t;
+}
+
+// The arguments the fake encoder got, joined by "|".
+std::string ArgsText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  for (char& c : text)
+    if (c == '\0') c = '|';
+  return text;
 }
 
 class WorkflowDriver : public ::testing::Test {
@@ -367,14 +381,14 @@ TEST_F(WorkflowDriver, StopAndCloseRequests) {
   EXPECT_TRUE(driver_->CloseRequest());
   EXPECT_TRUE(messages_.shown.empty());
 
-  // Adding: Stop needs no question; the file announced at that moment is still added, the
-  // rest are not.
+  // Adding: Stop needs no question; no probe starts after it, so the file announced at that
+  // moment and the rest are not added.
   view_.on_events = [&] {
     if (driver_->WindowMode() == window_mode_adding && driver_->Files().Count() == 1)
       driver_->RequestStop();
   };
   driver_->AddFiles({In("s1.avi"), In("s2.avi"), In("s3.avi")});
-  EXPECT_EQ(driver_->Files().Count(), 2);
+  EXPECT_EQ(driver_->Files().Count(), 1);
   EXPECT_TRUE(messages_.shown.empty());
 
   // Converting: Stop asks; No goes on.
@@ -404,7 +418,7 @@ TEST_F(WorkflowDriver, StopAndCloseRequests) {
   driver_->AddFiles({In("c1.avi"), In("c2.avi")});
   EXPECT_EQ(messages_.Texts(), (std::vector<std::string>{"Abort current operation and exit?",
                                                          "Abort current operation and exit?"}));
-  EXPECT_EQ(driver_->Files().Count(), 3);  // c1 only: the stop came before c2
+  EXPECT_EQ(driver_->Files().Count(), 1);  // the stop came before c1 was probed
   EXPECT_EQ(view_.closes, 1);
 }
 
@@ -494,4 +508,152 @@ TEST_F(WorkflowDriver, AFileThatAppearsDuringTheConversionIsNeverReplaced) {
     EXPECT_EQ(driver_->Files().Item(i).status, status_done);
     EXPECT_EQ(driver_->Files().Item(i).output_path, out_ + "Merged m1_2.mp4");
   }
+}
+
+TEST_F(WorkflowDriver, RelativeNamesReachTheEncoderAsAbsolutePaths) {
+  // Names the encoder would take for its protocols when given as they are.
+  const std::string args_file = root_ + "s/args";
+  Rules({"^-i " + in_ + "\tav10\t1", "^-y\tok\t0\toutput=last;args_file=" + args_file});
+  In("concat:x.wav");
+  In("pipe:1.wav");
+  const fs::path previous = fs::current_path();
+  fs::current_path(in_);
+  driver_->AddFiles({"concat:x.wav", "./pipe:1.wav"});
+  fs::current_path(previous);
+  ASSERT_EQ(driver_->Files().Count(), 2) << (messages_.shown.empty() ? "" : messages_.Texts()[0]);
+  EXPECT_EQ(driver_->Files().Item(0).input_path, in_ + "concat:x.wav");
+  EXPECT_EQ(driver_->Files().Item(1).input_path, in_ + "pipe:1.wav");
+
+  // A relative output folder is made absolute as well.
+  fs::current_path(root_);
+  settings_.SetLastOutputFolder("out/");
+  driver_->Files().DeleteRange(1, 1);
+  driver_->Convert();
+  fs::current_path(previous);
+  EXPECT_EQ(driver_->Files().Item(0).status, status_done);
+  EXPECT_EQ(driver_->Files().Item(0).output_path, out_ + "concat:x.mp4");
+  const std::string args = ArgsText(args_file);
+  EXPECT_NE(args.find("-i|" + in_ + "concat:x.wav|"), std::string::npos) << args;
+  EXPECT_NE(args.find("|" + out_ + "_flmk_output.tmp"), std::string::npos) << args;
+}
+
+TEST_F(WorkflowDriver, OnlyRegularFilesAreProbedAndStopEndsASlowProbe) {
+  // Every probe would succeed: what is not a regular file must never reach the encoder.
+  Rules({"^-i " + in_ + "slow\tav10\t1\tstart_delay_ms=4000", "^-i \tav10\t1"});
+  const std::string fifo = in_ + "pipe.avi", sock = in_ + "sock.avi", dev = in_ + "zero.avi";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::vector<std::string> odd = {fifo, sock};
+  if (mknod(dev.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0)
+    odd.push_back(dev);
+  else
+    std::cout << "no device node made (needs root): devices not tried\n";
+  fs::create_symlink(fifo, in_ + "link to pipe.mkv");
+  std::vector<std::string> paths = odd;
+  paths.push_back(in_ + "link to pipe.mkv");
+  paths.push_back(In("fine.avi"));
+  driver_->AddFiles(paths);
+  close(fd);
+  ASSERT_EQ(driver_->Files().Count(), 1);
+  EXPECT_EQ(driver_->Files().Item(0).input_path, in_ + "fine.avi");
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  std::string want = "Error opening files:";
+  for (const auto& p : odd) want += "\r\n    " + p;
+  want += "\r\n    " + fifo;  // the link, followed
+  EXPECT_EQ(messages_.shown[0].text, want);
+
+  // A Stop while a probe waits ends it at once: the file is neither added nor listed, and the
+  // files after it are not tried.
+  messages_.shown.clear();
+  int calls = 0;
+  view_.on_events = [&] {
+    if (driver_->CurrentName() == in_ + "slow.avi" && ++calls == 3) driver_->RequestStop();
+  };
+  driver_->AddFiles({In("slow.avi"), In("after.avi")});
+  EXPECT_EQ(driver_->Files().Count(), 1);
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(WorkflowDriver, StartAtOrBeyondTheEndFailsThatFileOnly) {
+  Rules({"^-i " + in_ + "short\tav2\t1", "^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  driver_->AddFiles({In("long.avi"), In("short.avi")});
+  ASSERT_EQ(driver_->Files().Count(), 2);
+  for (int i = 0; i < 2; ++i) driver_->Files().Item(i).SetStart(5);
+  driver_->Convert();
+  const file_item& ok = driver_->Files().Item(0);
+  const file_item& past = driver_->Files().Item(1);
+  EXPECT_EQ(ok.status, status_done);
+  EXPECT_TRUE(ok.reason.empty());
+  EXPECT_EQ(past.status, status_error);
+  EXPECT_NE(past.reason.find("start point is at or beyond the end"), std::string::npos)
+      << past.reason;
+  EXPECT_TRUE(past.output_path.empty());
+  EXPECT_EQ(view_.ended_rows, (std::vector<int>{0, 1}));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"long.mp4"}));
+  EXPECT_EQ(messages_.Texts().back(),
+            "Error converting these input files:\r\n    " + in_ + "short.avi");
+}
+
+TEST_F(WorkflowDriver, AnOutputFolderThatTakesNoFileFailsEveryFilePlainly) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  driver_->AddFiles({In("one.avi"), In("two.avi")});
+  struct folder_case {
+    std::string folder, reason;
+  };
+  std::vector<folder_case> cases;
+  // No permission: root may write anywhere, but nobody may create files in /sys.
+  if (geteuid() == 0) {
+    cases.push_back({"/sys/", "Permission denied"});
+  } else {
+    fs::create_directories(root_ + "locked");
+    chmod((root_ + "locked").c_str(), 0555);
+    cases.push_back({root_ + "locked/", "Permission denied"});
+  }
+  const std::string ro = root_ + "ro/";
+  fs::create_directories(ro);
+  if (mount("tmpfs", ro.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0)
+    cases.push_back({ro, "Read-only file system"});
+  else
+    std::cout << "cannot mount a read-only tmpfs here: that case is not tried\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    messages_.shown.clear();
+    settings_.SetLastOutputFolder(c.folder);
+    driver_->Convert();
+    const std::string reason =
+        "Cannot write to the output folder \"" + c.folder + "\": " + c.reason + ".";
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(driver_->Files().Item(i).status, status_error);
+      EXPECT_EQ(driver_->Files().Item(i).reason, reason);
+    }
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].text, reason + "\r\nError converting these input files:\r\n    " +
+                                           in_ + "one.avi\r\n    " + in_ + "two.avi");
+    EXPECT_EQ(view_.modes.back(), window_mode_idle);
+  }
+  umount2(ro.c_str(), MNT_DETACH);
+  chmod((root_ + "locked").c_str(), 0755);
+}
+
+TEST_F(WorkflowDriver, AFailedMergeKeepsItsOutputNameAndReasonOnEveryRow) {
+  Script("refused",
+         "Stream #0:0 -> #0:0 (h264 (native) -> h264 (libx264))\n"
+         "concat: Invalid data found when processing input\n");
+  Rules({"^-i \tav10\t1", "^-y\trefused\t1\toutput=last"});
+  driver_->AddFiles({In("x.avi"), In("y.avi")});
+  view_.merge = true;
+  driver_->Convert();
+  EXPECT_EQ(view_.ended_rows, (std::vector<int>{0, 1}));  // together, after the merge
+  for (int i = 0; i < 2; ++i) {
+    const file_item& f = driver_->Files().Item(i);
+    EXPECT_EQ(f.status, status_error);
+    EXPECT_EQ(f.output_path, out_ + "Merged x.mp4");
+    EXPECT_EQ(f.reason, driver_->MergeItem().reason);
+    EXPECT_EQ(f.reason, "concat: Invalid data found when processing input");
+  }
+  EXPECT_TRUE(OutFiles().empty());
 }

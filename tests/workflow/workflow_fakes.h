@@ -49,6 +49,7 @@ class fake_view final : public batch_view {
   }
   int SelectedRow() const override { return selected; }
   void RepaintList() override { ++repaints; }
+  void FileEnded(int row) override { ended_rows.push_back(row); }
   void RefreshActions() override { ++action_refreshes; }
   void ProcessEvents() override {
     ++events;
@@ -103,6 +104,7 @@ class fake_view final : public batch_view {
   int rows = 0;
   int selected = -1;
   std::vector<int> selected_rows;
+  std::vector<int> ended_rows;
   int repaints = 0, action_refreshes = 0, events = 0, dialogs = 0, folder_choices = 0;
   int power_offs = 0, closes = 0;
   bool merge_offered = false;

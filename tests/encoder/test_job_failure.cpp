@@ -1,0 +1,140 @@
+// Why a conversion or a probe failed, and conversions that end with status 0 but leave no
+// whole output: recorded console texts of the real encoder, replayed by the fake one.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <system_error>
+
+#include "encoder/ffmpeg_job.h"
+#include "encoder/ffmpeg_tools.h"
+#include "ffmpeg_tools_test_util.h"
+
+using namespace ffmpeg_test;
+
+namespace {
+
+TEST(EncoderFailureText, LastErrorLineSaysWhy) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"full disk", ReadAll(kFixtures + "ffmpeg51/convert_disk_full_mp3.txt"),
+       "Error closing file full/_flmk_output.tmp: No space left on device"},
+      // The codec's own refusal, not the encoder's "maybe incorrect parameters" around it.
+      {"vorbis", ReadAll(kFixtures + "ffmpeg51/convert_vorbis_refused.txt"),
+       "[libvorbis] encoder setup failed"},
+      {"rm packet", ReadAll(kFixtures + "ffmpeg51/convert_rm_large_packet.txt"),
+       "[rm] Muxing packets larger than 64 kB (77043) is not supported"},
+      // A probe always ends with "At least one output file must be specified".
+      {"probe", ReadAll(kFixtures + "ffmpeg51/probe_not_media.txt"),
+       "notes.txt: Invalid data found when processing input"},
+      {"success", ReadAll(kFixtures + "ffmpeg51/convert_mpeg4.txt"), ""},
+      {"nothing", "", ""},
+      {"no error words", "Input #0, wav, from 'a.wav':\n  Duration: N/A\nsomething odd\r\n",
+       "something odd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.text.empty() && std::string(c.name) != "nothing");
+    EXPECT_EQ(Ffmpeg_LastErrorLine(c.text), c.want);
+  }
+}
+
+TEST(EncoderFailureText, OutputFailureIsFoundEvenAfterStatusZero) {
+  EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_disk_full_mp3.txt")),
+            "Error writing trailer of full/_flmk_output.tmp: No space left on device");
+  EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_rm_large_packet.txt")),
+            "av_interleaved_write_frame(): Not yet implemented in FFmpeg, patches welcome");
+  EXPECT_EQ(Ffmpeg_OutputFailure("Output file is empty, nothing was encoded (check -ss / -t / "
+                                 "-frames parameters if used)\n"),
+            "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if "
+            "used)");
+  EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_mpeg4.txt")), "");
+  EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_x264_slow.txt")), "");
+}
+
+class JobFailure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = encoder_path;
+    encoder_path = kFake;
+    job_ = Ffmpeg_Create();
+    Ffmpeg_AddInput(job_, "in.wav");
+    Ffmpeg_SetOutputFile(job_, out_);
+    Ffmpeg_SetAudioCodec(job_, "libmp3lame");
+  }
+  void TearDown() override {
+    Ffmpeg_Free(job_);
+    encoder_path = saved_;
+  }
+  // Runs the job's text through the fake encoder with extra fake settings.
+  bool Run(const std::string& fake_args) {
+    return Ffmpeg_RunArgs(job_, Ffmpeg_BuildArgs(job_, Ffmpeg_CapsFull()) + " " + fake_args);
+  }
+
+  temp_dir dir_;
+  std::string out_ = dir_ / "out.mp3";
+  std::string saved_;
+  ffmpeg_handle job_ = nullptr;
+};
+
+TEST_F(JobFailure, StatusZeroWithoutAWholeOutputIsAFailure) {
+  const std::string full = kFixtures + "ffmpeg51/convert_disk_full_mp3.txt";
+  const struct {
+    const char* name;
+    std::string fake;
+    bool ok;
+    std::string error;
+  } cases[] = {
+      {"whole output", "--fake-output=" + out_, true, ""},
+      {"full disk", "--fake-output=" + out_ + " --fake-script=" + full, false,
+       "Error closing file full/_flmk_output.tmp: No space left on device"},
+      {"no output at all", "", false, "The encoder wrote no output to " + out_},
+      {"empty output", "--fake-output=" + out_ + " --fake-output-bytes=0", false,
+       "The encoder wrote no output to " + out_},
+      {"status 1",
+       "--fake-output=" + out_ + " --fake-exit=1 --fake-script=" + kFixtures +
+           "ffmpeg51/convert_vorbis_refused.txt",
+       false, "[libvorbis] encoder setup failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(out_);
+    EXPECT_EQ(Run(c.fake), c.ok);
+    EXPECT_EQ(Ffmpeg_GetLastError(job_), c.error);
+  }
+}
+
+TEST_F(JobFailure, StartErrorIsKeptAndThrown) {
+  encoder_path = dir_ / "no-such-encoder";
+  EXPECT_THROW(Ffmpeg_Convert(job_), std::system_error);
+  EXPECT_NE(Ffmpeg_GetLastError(job_).find("No such file or directory"), std::string::npos)
+      << Ffmpeg_GetLastError(job_);
+  EXPECT_EQ(Ffmpeg_GetLastError(nullptr), "");
+
+  media_info info;
+  std::string why;
+  EXPECT_THROW(Ffmpeg_Probe("a.wav", info, &why), std::system_error);
+  EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
+}
+
+TEST_F(JobFailure, ProbeSaysWhyItFailed) {
+  media_info info;
+  std::string why = "stale";
+  // The fake's default for "-i": a probe that printed the text of a non-media file.
+  setenv("FAKE_FFMPEG_SCRIPT", (kFixtures + "ffmpeg51/probe_not_media.txt").c_str(), 1);
+  EXPECT_FALSE(Ffmpeg_Probe("notes.txt", info, &why));
+  EXPECT_EQ(why, "notes.txt: Invalid data found when processing input");
+
+  setenv("FAKE_FFMPEG_SCRIPT", (kFixtures + "ffmpeg51/probe_mono_wav.txt").c_str(), 1);
+  EXPECT_TRUE(Ffmpeg_Probe("a.wav", info, &why));
+  EXPECT_EQ(why, "");
+
+  unsetenv("FAKE_FFMPEG_SCRIPT");
+  EXPECT_FALSE(Ffmpeg_Probe("a.wav", info, &why));
+  EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
