@@ -1,17 +1,123 @@
 #pragma once
 // The program's message dialog, its information balloon and the small dialog and control
 // helpers its windows share. Texts are UTF-8 std::string; widgets are Qt's.
+#include <QDialog>
+#include <QImage>
+#include <QRect>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/kest_variants_value.h"
+#include "workflow/msg_dlg.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPainter;
+class QPushButton;
+class QTimer;
 class QWidget;
+class kx_hint_window;
+namespace Ui {
+class frmMsgDlg;
+}
+
+// ---- Message dialog ----
+
+// n pixels at 96 pixels per inch at `ppi`: max(1, n * ppi / 96), truncated.
+int MsgForm_Scaled(int n, int ppi);
+// The pixels per inch the dialog lays out with: the main window's screen (logical), unless
+// MsgForm_SetPpi gave one (0 goes back to the screen's).
+int MsgForm_Ppi();
+void MsgForm_SetPpi(int ppi);
+// The window the dialog centres on; without one, the active window, else the primary screen.
+void MsgForm_SetMainWindow(QWidget* window);
+// Real milliseconds between two countdown steps (each counts 100 ms off the time left);
+// tests shorten it. 0 or less restores 100.
+void MsgForm_SetCountdownInterval(int ms);
+// What plays a kind's system sound when a request has `beep`; nullptr restores
+// MsgForm_PlayKindSound.
+void MsgForm_SetKindSound(void (*play)(int kind));
+// The freedesktop theme sound of kinds 1-4 through Sound_Play; kinds 0 and 5 have none.
+void MsgForm_PlayKindSound(int kind);
+
+// Paints icon `kind` (0-5: green, information, warning, error, question, purple) into `box`
+// as vector art, so it is sharp at every pixel ratio.
+void MsgIcon_Paint(QPainter& painter, const QRectF& box, int kind);
+// The 64 x 64 icon as a picture with alpha at a pixel ratio.
+QImage MsgIcon_Image(int kind, qreal pixel_ratio = 1.0);
+
+// The themed message box for one request: laid out at construction, shown modally by the
+// installed host. Only a button press writes into the request (MsgDlg_Click); any other way
+// of closing leaves the preset result.
+class TfrmMsgDlg final : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMsgDlg(msg_dlg_rec& request, QWidget* parent = nullptr);
+  ~TfrmMsgDlg() override;
+
+  const msg_dlg_rec& Request() const { return request_; }
+  QWidget* IconImage() const { return imgIcon_; }
+  QWidget* MessageBox() const { return memMessage_; }
+  QWidget* DontShowPanel() const;
+  QCheckBox* DontShowCheck() const;
+  const std::vector<QPushButton*>& Buttons() const { return buttons_; }
+  QPushButton* FocusButton() const { return focus_button_; }
+  QTimer* CountdownTimer() const { return countdown_timer_; }
+  int RemainingMs() const { return remaining_ms_; }
+  int ButtonsTop() const { return buttons_top_; }
+  // Width used to centre the button row and size the window: gaps of scaled(20) counted.
+  int RowWidth() const { return row_width_; }
+  // The window's outer rectangle from the layout (frame included), centred and kept inside
+  // the work area.
+  QRect WindowRect() const { return window_rect_; }
+
+  // One countdown step: 100 ms off, caption updated, the preset button pressed at 0.
+  void CountdownStep();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Layout();
+  void ButtonClick(QPushButton* button);
+
+  msg_dlg_rec& request_;
+  std::unique_ptr<Ui::frmMsgDlg> ui_;
+  QWidget* imgIcon_ = nullptr;
+  QWidget* memMessage_ = nullptr;
+  std::vector<QPushButton*> buttons_;
+  QPushButton* focus_button_ = nullptr;
+  QTimer* countdown_timer_ = nullptr;
+  int remaining_ms_ = 0;
+  int buttons_top_ = 0;
+  int row_width_ = 0;
+  QRect window_rect_;
+  bool shown_once_ = false;
+};
+
+// Shows every request in a TfrmMsgDlg, modally.
+class msg_form_host final : public msg_dlg_host {
+ public:
+  void Execute(msg_dlg_rec& request) override;
+};
+
+// The GUI's host, for msg_dlg_host_guard or MsgDlg_SetHost.
+msg_dlg_host& MsgForm_Host();
+// Makes the dialog the program's message host (every Msg_* call shows it).
+void MsgForm_Install();
+// The dialog being shown right now, or nullptr.
+TfrmMsgDlg* MsgForm_Current();
+// Called once as each dialog shows, before its modal loop runs (tests answer dialogs with
+// it); an empty function removes it.
+void MsgForm_SetShowHook(std::function<void(TfrmMsgDlg&)> hook);
 
 // ---- File and folder choosers ----
 

@@ -5,6 +5,9 @@
 //                              and the picture layouts
 //   panels-1x.png / -2x.png    panels and tool bars in the five styles
 //   progress-1x.png / -2x.png  the progress bar at several positions
+//   messages-1x.png / -2x.png  the message dialog: the six kinds, with and without the "Don't
+//                              show this message again" panel, a countdown caption, a long
+//                              wrapped text, and the six icons alone
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,7 +15,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
+#include <memory>
 
+#include "toolkit/gui_msg_form.h"
 #include "toolkit/gui_themed_button.h"
 #include "toolkit/gui_themed_control.h"
 #include "toolkit/gui_themed_progress.h"
@@ -191,6 +197,106 @@ QImage ProgressSheet(qreal ratio) {
   return sheet;
 }
 
+// A dialog with a plain window frame around it, so that its caption shows.
+QSize Framed(const QSize& client) {
+  return client + QSize(2, 24);
+}
+
+void DrawFramed(QPainter& p, QPoint at, QWidget& dialog) {
+  const QSize outer = Framed(dialog.size());
+  p.save();
+  p.setPen(QColor(0x70, 0x70, 0x70));
+  p.setBrush(QColor(0xE4, 0xE8, 0xEE));
+  p.drawRect(QRect(at, outer - QSize(1, 1)));
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(12);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(QColor(0x20, 0x20, 0x20));
+  p.drawText(QRect(at.x() + 8, at.y(), outer.width() - 16, 23), Qt::AlignVCenter,
+             dialog.windowTitle());
+  p.restore();
+  dialog.render(&p, at + QPoint(1, 23));
+}
+
+QImage MessageSheet(qreal ratio) {
+  MsgForm_SetPpi(96);
+  struct entry {
+    std::unique_ptr<msg_dlg_rec> request;
+    std::unique_ptr<TfrmMsgDlg> dialog;
+  };
+  static bool show_off = false;
+  static bool show_on = true;
+  std::vector<entry> entries;
+  const auto add = [&](const std::string& title, const std::string& text, int kind, int buttons,
+                       bool* flag, int countdown_steps) {
+    auto r = std::make_unique<msg_dlg_rec>();
+    r->title = title;
+    r->text = text;
+    r->kind = kind;
+    r->show_flag = flag;
+    r->button_count = buttons;
+    if (buttons == 1) {
+      r->buttons[0] = {"OK", msg_result_ok, true, true, 100};
+      r->result = msg_result_ok;
+    } else {
+      const bool ok = countdown_steps > 0;
+      r->buttons[0] = {ok ? "&OK" : "&Yes", ok ? msg_result_ok : msg_result_yes, true, false, 100};
+      r->buttons[1] = {ok ? "&Cancel" : "&No", ok ? msg_result_cancel : msg_result_no, false, true,
+                       100};
+      r->result = ok ? msg_result_ok : msg_result_no;
+      r->timeout_sec = ok ? 15 : 0;
+    }
+    auto d = std::make_unique<TfrmMsgDlg>(*r);
+    if (d->CountdownTimer()) d->CountdownTimer()->stop();
+    for (int i = 0; i < countdown_steps; ++i) d->CountdownStep();
+    entries.push_back({std::move(r), std::move(d)});
+  };
+  add("Done", "All files were converted.", 0, 1, nullptr, 0);
+  add("Information", "No files converted.", 1, 1, nullptr, 0);
+  add("Warning",
+      "During merging all per-file settings are ignored. Only overall adjustments are applied.", 2,
+      1, &show_on, 0);
+  add("Error", "The encoder could not be started.", 3, 1, nullptr, 0);
+  add("Question", "Stop current conversion?", 4, 2, nullptr, 0);
+  add("Notice", "Custom profiles are kept in the settings file.", 5, 1, &show_off, 0);
+  add("Question", "The computer will be turned off when the conversion is done.", 4, 2, nullptr,
+      21);
+  add("Error",
+      "The output file could not be written. Check that the output folder exists, that "
+      "there is free space on its drive and that you may write to it, then start the "
+      "conversion again. Files converted so far are kept.",
+      3, 1, nullptr, 0);
+
+  // Two columns, each row as high as its taller dialog; the icons along the bottom.
+  const int gap = 16;
+  int col_w[2] = {0, 0};
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    col_w[i % 2] = std::max(col_w[i % 2], Framed(entries[i].dialog->size()).width());
+  std::vector<int> row_y;
+  int y = gap;
+  for (std::size_t i = 0; i < entries.size(); i += 2) {
+    row_y.push_back(y);
+    int h = Framed(entries[i].dialog->size()).height();
+    if (i + 1 < entries.size()) h = std::max(h, Framed(entries[i + 1].dialog->size()).height());
+    y += h + gap;
+  }
+  const int icons_y = y;
+  QImage sheet = Sheet(QSize(gap * 3 + col_w[0] + col_w[1], icons_y + 64 + 32 + gap), ratio);
+  QPainter p(&sheet);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const int x = gap + (i % 2 ? col_w[0] + gap : 0);
+    DrawFramed(p, QPoint(x, row_y[i / 2]), *entries[i].dialog);
+  }
+  for (int kind = 0; kind < 6; ++kind) {
+    MsgIcon_Paint(p, QRectF(gap + kind * 112, icons_y, 64, 64), kind);
+    MsgIcon_Paint(p, QRectF(gap + kind * 112 + 72, icons_y + 32, 32, 32), kind);
+    Label(p, gap + kind * 112 + 24, icons_y + 80, QStringLiteral("%1").arg(kind));
+  }
+  MsgForm_SetPpi(0);
+  return sheet;
+}
+
 }  // namespace
 
 TEST(GuiGallery, WritesEveryControlAtBothRatios) {
@@ -204,5 +310,6 @@ TEST(GuiGallery, WritesEveryControlAtBothRatios) {
     EXPECT_TRUE(Save(buttons, QStringLiteral("buttons") + suffix));
     EXPECT_TRUE(Save(panels, QStringLiteral("panels") + suffix));
     EXPECT_TRUE(Save(progress, QStringLiteral("progress") + suffix));
+    EXPECT_TRUE(Save(MessageSheet(ratio), QStringLiteral("messages") + suffix));
   }
 }
