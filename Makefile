@@ -3,8 +3,9 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
+PREFIX     ?= /usr/local
 
-.PHONY: all deps build test test-fast asan fuzz run format clean
+.PHONY: all deps build test test-fast asan fuzz run install format clean
 
 all: build
 
@@ -40,6 +41,15 @@ fuzz: deps
 
 run: build
 	@bash scripts/run.sh $(BUILD)
+
+# flenmark and flenmark-cli into PREFIX/bin, the desktop entry, the icons and the metainfo into
+# PREFIX/share; DESTDIR=DIR stages the whole tree for a package. The build learns PREFIX, so
+# that the installed program keeps its settings in the user's folder.
+install: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
 
 format:
 	@bash scripts/format.sh

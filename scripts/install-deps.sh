@@ -7,13 +7,13 @@ PACKAGES=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-svg-dev
   nlohmann-json3-dev libcli11-dev
   fonts-liberation2 fonts-dejavu-core
   clang libclang-rt-14-dev
   locales
-  xvfb xauth imagemagick
-  xdg-utils
+  xvfb xauth imagemagick xdotool
+  xdg-utils desktop-file-utils appstream
 )
 
 SUDO=""

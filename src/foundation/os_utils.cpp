@@ -293,6 +293,10 @@ bool Folder_Exists(const std::string& path) {
   }
 }
 
+bool Folder_IsWritable(const std::string& path) {
+  return Folder_Exists(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 bool Folder_Force(const std::string& path) {
   try {
     if (path.empty()) return false;

@@ -45,6 +45,9 @@ std::string Path_Safe(const std::string& path);
 // Folders
 
 bool Folder_Exists(const std::string& path);
+// True when the folder exists and this process may create files in it (a read-only file
+// system counts as not writable).
+bool Folder_IsWritable(const std::string& path);
 // True when the folder exists or every missing level could be created.
 bool Folder_Force(const std::string& path);
 // "/" for a path that begins with "/" (after trimming), else empty.

@@ -67,13 +67,28 @@ std::string TextOf(const config_node& n) {
 
 }  // namespace
 
-settings_location Settings_Locate(const std::string& program_folder) {
+std::string Settings_InstalledFolder() {
+#ifdef FLENMARK_INSTALL_BINDIR
+  return WithSlash(FLENMARK_INSTALL_BINDIR);
+#else
+  return {};
+#endif
+}
+
+settings_location Settings_Locate(const std::string& program_folder,
+                                  const std::string& installed_folder) {
   settings_location where;
   where.program_folder = WithSlash(program_folder);
   std::string data = Normalize(where.program_folder + "../../Data/");
   where.data_folder = Folder_Exists(data) ? data : where.program_folder;
   std::string app_data = SysFolder_AppData();
   where.user_folder = app_data.empty() ? std::string() : WithSlash(app_data) + "Flenmark/";
+  // An installed program shares its folder (/usr/local/bin) with other programs and usually
+  // may not write there: its settings belong to each user.
+  const bool installed = where.program_folder == WithSlash(installed_folder) ||
+                         !Folder_IsWritable(where.program_folder);
+  if (!Folder_Exists(data) && installed && !where.user_folder.empty())
+    where.data_folder = where.user_folder;
   return where;
 }
 

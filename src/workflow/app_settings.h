@@ -19,15 +19,20 @@ inline constexpr std::string_view settings_created_by = " Flenmark 2015";
 struct settings_location {
   std::string program_folder;  // the executable's folder, trailing "/"
   std::string data_folder;     // program folder + "../../Data/" when that exists, else the
-                               // program folder
+                               // program folder; the user folder for an installed program
   std::string user_folder;     // the user's configuration folder + "Flenmark/"
 
   std::string SettingsFile() const { return data_folder + std::string(settings_file_name); }
   std::string FallbackFile() const { return user_folder + std::string(settings_file_name); }
 };
 
-// The folders for a program that lives in program_folder (a trailing "/" is added).
-settings_location Settings_Locate(const std::string& program_folder);
+// The folder `make install` puts the programs in (CMAKE_INSTALL_FULL_BINDIR, trailing "/").
+std::string Settings_InstalledFolder();
+// The folders for a program that lives in program_folder (a trailing "/" is added). A program
+// without a Data folder that is installed (it lives in installed_folder, or it may not write
+// to its own folder) keeps its settings in the user folder.
+settings_location Settings_Locate(const std::string& program_folder,
+                                  const std::string& installed_folder = Settings_InstalledFolder());
 // The folders of the running program.
 settings_location Settings_LocateProgram();
 

@@ -8,7 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <iostream>
+#ifdef FLENMARK_HAVE_QT_SVG
+#include <QSvgRenderer>
+#endif
 
 #include "toolkit/gui_themed_button.h"
 #include "toolkit/gui_themed_control.h"
@@ -227,6 +234,81 @@ TEST(UiArt, ZonesAreFoundInTheirOrder) {
   EXPECT_STREQ(art_ad_zones[0].link_id, "dl_pixvane");
   EXPECT_STREQ(art_ad_zones[1].link_id, "time_lapse");
   EXPECT_STREQ(art_ad_zones[2].link_id, "tut_video_to_gif");
+}
+
+// Mean difference per colour channel (premultiplied, 0..255) of two images of one size.
+double MeanDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (x.size() != y.size()) return 255;
+  double sum = 0;
+  for (int j = 0; j < x.height(); ++j)
+    for (int i = 0; i < x.width(); ++i) {
+      const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+             std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
+    }
+  return sum / (4.0 * x.width() * x.height());
+}
+
+QString ReadText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(UiArt, IconFilesExistParseAndMatchTheDrawing) {
+  const QString id = QStringLiteral("org.example.flenmark");
+  // The PNG sizes of the icon theme, rendered at build time from the drawing.
+  for (int size : art_app_icon_sizes) {
+    SCOPED_TRACE(size);
+    const QImage png(QStringLiteral(FLENMARK_ICONS_DIR "/%1x%1/apps/").arg(size) + id +
+                     QStringLiteral(".png"));
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.size(), QSize(size, size));
+    EXPECT_LT(MeanDifference(png, Art_AppIcon(size)), 0.5);
+  }
+  // The SVG: well-formed, 256 units square, and drawing the same picture.
+  const QString svg_path =
+      QStringLiteral(FLENMARK_DATA_DIR "/icons/") + id + QStringLiteral(".svg");
+  QXmlStreamReader xml(ReadText(svg_path));
+  ASSERT_TRUE(xml.readNextStartElement());
+  EXPECT_EQ(xml.name(), QStringLiteral("svg"));
+  EXPECT_EQ(xml.attributes().value(QStringLiteral("viewBox")), QStringLiteral("0 0 256 256"));
+  while (!xml.atEnd()) xml.readNext();
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+#ifdef FLENMARK_HAVE_QT_SVG
+  QSvgRenderer renderer(svg_path);
+  ASSERT_TRUE(renderer.isValid());
+  for (int size : {48, 128}) {
+    QImage from_svg(size, size, QImage::Format_ARGB32_Premultiplied);
+    from_svg.fill(Qt::transparent);
+    QPainter p(&from_svg);
+    renderer.render(&p);
+    p.end();
+    EXPECT_LT(MeanDifference(from_svg, Art_AppIcon(size)), 1.5) << size;
+  }
+#else
+  std::cout << "note: Qt SVG is missing; the SVG icon was not compared with the drawing\n";
+#endif
+  // The desktop entry starts the program with the files and names the icon; the metainfo
+  // names the entry.
+  const QString entry =
+      ReadText(QStringLiteral(FLENMARK_DATA_DIR "/") + id + QStringLiteral(".desktop"));
+  for (const char* line : {"Exec=flenmark %F\n", "Icon=org.example.flenmark\n",
+                           "Categories=AudioVideo;Video;Audio;\n", "Type=Application\n"})
+    EXPECT_TRUE(entry.contains(QString::fromUtf8(line))) << line;
+  const qsizetype mime = entry.indexOf(QStringLiteral("\nMimeType="));
+  ASSERT_GE(mime, 0);
+  const QString types =
+      entry.mid(mime + 10, entry.indexOf(QLatin1Char('\n'), mime + 1) - mime - 10);
+  for (const char* type : {"video/mp4", "video/x-matroska", "video/webm", "video/x-msvideo",
+                           "audio/mpeg", "audio/flac", "audio/ogg", "audio/x-wav"})
+    EXPECT_TRUE(types.split(QLatin1Char(';')).contains(QString::fromUtf8(type))) << type;
+  const QString meta =
+      ReadText(QStringLiteral(FLENMARK_DATA_DIR "/") + id + QStringLiteral(".metainfo.xml"));
+  EXPECT_TRUE(meta.contains(QStringLiteral("<id>org.example.flenmark</id>")));
+  EXPECT_TRUE(meta.contains(
+      QStringLiteral("<launchable type=\"desktop-id\">org.example.flenmark.desktop</launchable>")));
 }
 
 TEST(UiArtGallery, WritesEveryPictureAtBothDensities) {

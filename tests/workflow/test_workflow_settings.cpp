@@ -180,6 +180,59 @@ TEST_F(WorkflowSettings, SettingsWrittenToTheUserFolderComeBack) {
   EXPECT_EQ(fourth.LastOutputFolder(), root_ + "out/");
 }
 
+TEST_F(WorkflowSettings, InstalledProgramKeepsItsSettingsInTheUserFolder) {
+  // `make install` puts the program into PREFIX/bin, among other programs and without a Data
+  // folder: the settings live in the user's configuration folder and come back from there.
+  const std::string bin = root_ + "prefix/bin";
+  fs::create_directories(bin);
+  const settings_location where = Settings_Locate(bin, bin + "/");
+  EXPECT_EQ(where.program_folder, bin + "/");
+  EXPECT_EQ(where.data_folder, root_ + "cfg/Flenmark/");
+  app_settings s;
+  s.Load(where, *profiles_);
+  s.SetPlaySound(false);
+  EXPECT_EQ(s.Save(where, *profiles_), root_ + "cfg/Flenmark/config.xml");
+  EXPECT_FALSE(fs::exists(bin + "/config.xml"));
+  app_settings next;
+  next.Load(Settings_Locate(bin, bin), *profiles_);
+  EXPECT_FALSE(next.PlaySound());
+  EXPECT_TRUE(messages_.shown.empty());
+
+  // The same program in a folder of its own that it may write (a build, a portable copy)
+  // keeps its settings beside itself, and a Data folder two levels up wins over everything.
+  EXPECT_EQ(Settings_Locate(bin, root_ + "elsewhere/bin/").data_folder, bin + "/");
+  fs::create_directories(root_ + "Data");
+  EXPECT_EQ(Settings_Locate(bin, bin).data_folder, root_ + "Data/");
+
+  // The install folder is known to the program.
+  const std::string installed = Settings_InstalledFolder();
+  EXPECT_EQ(installed.front(), '/');
+  EXPECT_EQ(installed.back(), '/');
+}
+
+TEST_F(WorkflowSettings, ProgramFolderThatMayNotBeWrittenUsesTheUserFolder) {
+  // A program folder the user may not write, checked by an unprivileged user (root may write
+  // anywhere).
+  const std::string bin = root_ + "opt/flenmark";
+  fs::create_directories(bin);
+  chmod(bin.c_str(), 0555);
+  chmod(root_.c_str(), 0755);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    const settings_location where = Settings_Locate(bin, "");
+    _exit(where.data_folder == root_ + "cfg/Flenmark/" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not the user folder, 3: no user switch";
+  // Writable for this process (root, or the owner): beside the program.
+  chmod(bin.c_str(), 0755);
+  EXPECT_EQ(Settings_Locate(bin, "").data_folder, bin + "/");
+}
+
 TEST_F(WorkflowSettings, StartProfileAndCommandLine) {
   const profile_list& list = *profiles_;
   EXPECT_EQ(SelectStartProfile(list, 255, ""), ProfileList_FindCategory(list, 1, 0));
