@@ -258,8 +258,8 @@ std::vector<std::string> CommandLine_Files() {
 }
 
 std::string OpenLink_Address(std::string_view link_id) {
-  // The maker's redirect endpoint.
-  return "https://www.flenmark.net/redirect.php?" +
+  // The redirect endpoint is chosen when the program is built (FLENMARK_LINK_ENDPOINT).
+  return std::string(FLENMARK_LINK_ENDPOINT) + "?" +
          Str_FormatSafe("app=%s&ver=%s&url_id=%s",
                         {kest_value(std::string("clipfold")), kest_value(std::string("2015")),
                          kest_value(std::string(link_id))});

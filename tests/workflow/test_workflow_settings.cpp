@@ -248,5 +248,5 @@ TEST_F(WorkflowSettings, StartProfileAndCommandLine) {
 
 TEST(WorkflowLinks, AddressCarriesTheLinkId) {
   const std::string a = OpenLink_Address("home_page");
-  EXPECT_NE(a.find("?app=clipfold&ver=2015&url_id=home_page"), std::string::npos) << a;
+  EXPECT_EQ(a, std::string(FLENMARK_LINK_ENDPOINT) + "?app=clipfold&ver=2015&url_id=home_page");
 }

@@ -1,0 +1,70 @@
+// The Options dialog and the about box.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+
+#include "toolkit/gui_themed_button.h"
+#include "ui/about_form.h"
+#include "ui/settings_form.h"
+#include "ui_about_form.h"
+#include "ui_settings_form.h"
+#include "ui_test_support.h"
+#include "workflow/app_settings.h"
+
+namespace {
+
+void TickAllOpposite(QWidget& dialog) {
+  for (const char* name : {"chkAutoExplore", "chkPlaySound", "chkWarnMerge"})
+    dialog.findChild<QCheckBox*>(QLatin1String(name))->toggle();
+}
+
+}  // namespace
+
+TEST(UiOptions, OkStoresTheTicksCancelNothing) {
+  struct ocase {
+    bool ok;
+    bool expect_stored;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    app_settings settings;
+    settings.SetPlaySound(false);  // true, false, true
+    const bool result = WithModal<bool>(
+        [&](QWidget& dialog) {
+          auto* form = qobject_cast<TfrmOptions*>(&dialog);
+          ASSERT_NE(form, nullptr);
+          EXPECT_TRUE(form->Form().chkAutoExplore->isChecked());
+          EXPECT_FALSE(form->Form().chkPlaySound->isChecked());
+          EXPECT_TRUE(form->Form().chkWarnMerge->isChecked());
+          TickAllOpposite(dialog);
+          QTest::keyClick(&dialog, c.ok ? Qt::Key_Return : Qt::Key_Escape);
+        },
+        [&] { return ShowOptions(settings); });
+    EXPECT_EQ(result, c.ok);
+    EXPECT_EQ(settings.AutoExplore(), !c.expect_stored);
+    EXPECT_EQ(settings.PlaySound(), c.expect_stored);
+    EXPECT_EQ(settings.WarnMergeParams(), !c.expect_stored);
+  }
+}
+
+TEST(UiAbout, TextsAndTheTitleLink) {
+  recording_os_services desktop;
+  TfrmAbout about;
+  EXPECT_EQ(about.windowTitle(), QStringLiteral("App Info"));
+  EXPECT_EQ(about.Form().labTitle->text(), QStringLiteral("Flenmark"));
+  EXPECT_EQ(about.Form().labDate->text(), QStringLiteral("Version 2015, released on 2015-03-09"));
+  EXPECT_EQ(about.Form().labFFmpeg->text(),
+            QStringLiteral("This software uses libraries from the FFmpeg project."));
+  EXPECT_EQ(about.Form().labTitle->cursor().shape(), Qt::PointingHandCursor);
+  about.show();
+  QTest::mouseClick(about.Form().labTitle, Qt::LeftButton);
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_EQ(desktop.opened[0], OpenLink_Address("home_page"));
+  EXPECT_NE(desktop.opened[0].find("url_id=home_page"), std::string::npos);
+  QTest::mouseClick(about.Form().labDate, Qt::LeftButton);  // not a link
+  EXPECT_EQ(desktop.opened.size(), 1u);
+  QTest::keyClick(&about, Qt::Key_Return);
+  EXPECT_EQ(about.result(), QDialog::Accepted);
+  EXPECT_FALSE(about.isVisible());
+}
