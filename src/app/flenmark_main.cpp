@@ -6,6 +6,7 @@
 #include "app/caps_cache.h"
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/os_utils.h"
+#include "toolkit/gui_msg_form.h"
 #include "ui/main_form.h"
 #include "workflow/app_settings.h"
 
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
   Param_Init(argc, argv);
   QApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("flenmark"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("flenmark"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.flenmark"));
+  MsgForm_Install();
   // What the installed encoder offers, from the cache when it knows this encoder.
   if (Ffmpeg_ExeExists()) CapsCache_Install();
 

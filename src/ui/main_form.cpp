@@ -27,7 +27,10 @@
 #include "toolkit/gui_themed_progress.h"
 #include "toolkit/gui_themes.h"
 #include "toolkit/gui_utils.h"
+#include "ui/about_form.h"
 #include "ui/app_art.h"
+#include "ui/input_settings_form.h"
+#include "ui/settings_form.h"
 #include "ui_main_form.h"
 #include "workflow/app_settings.h"
 #include "workflow/msg_dlg.h"
@@ -67,6 +70,7 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   setWindowIcon(Art_AppIconSet());
   core_ = std::make_unique<app_core>(*this);
   open_link = [](std::string_view id) { OpenLink(id); };
+  adjust_dialog = [this](file_item& item) { return ShowAdjustments(item, this); };
   CreateActions();
   ReplaceControls();
   CreateList();
@@ -611,8 +615,10 @@ void TfrmMain::RunAction(main_action id) {
       open_link("home_page");
       break;
     case main_action::settings:
+      ShowOptions(core_->Settings(), this);
       break;
     case main_action::about:
+      ShowAbout(this);
       break;
     case main_action::screenshot_1024x768:
       Wnd_SetSize(this, 1024, 768);
