@@ -15,7 +15,9 @@
 #include <QToolTip>
 #include <QUrl>
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "foundation/os_utils.h"
@@ -47,6 +49,20 @@ QString Q(std::string_view s) {
 bool File_IsThere(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// With FLENMARK_TRACE naming a file, the window notes there what a script driving it from
+// outside cannot see: its mode changes, the rows and the balloon's text.
+void Trace(const std::string& line) {
+  static const std::string file = qEnvironmentVariable("FLENMARK_TRACE").toStdString();
+  if (file.empty()) return;
+  std::ofstream(file, std::ios::app) << line << '\n';
+}
+
+std::string IntText(int v) {
+  char buf[16];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, end);
 }
 
 std::string FolderPart(const std::string& path) {
@@ -371,6 +387,7 @@ void TfrmMain::RefreshActions() {
 
 void TfrmMain::SetWindowMode(int mode) {
   mode_ = mode;
+  Trace("mode " + IntText(mode) + " rows " + IntText(Driver().Files().Count()));
   if (mode == window_mode_adding)
     Cursor_Busy();
   else if (mode == window_mode_idle)
@@ -480,6 +497,7 @@ bool TfrmMain::ShutdownTicked() const {
 
 void TfrmMain::ShowBalloon(const std::string& text) {
   if (text.empty()) return;
+  Trace("balloon " + text);
   balloon_text_ = text;
   if (!balloon_) {
     balloon_ = new QLabel(panBottom_);
