@@ -20,6 +20,7 @@
 #include "foundation/basic.h"
 #include "foundation/graph_utils.h"
 #include "foundation/platform/sound.h"
+#include "toolkit/gui_hint_window.h"
 #include "toolkit/gui_themes.h"
 #include "toolkit/gui_utils.h"
 #include "ui_gui_msg_form.h"
@@ -514,4 +515,63 @@ TfrmMsgDlg* MsgForm_Current() {
 
 void MsgForm_SetShowHook(std::function<void(TfrmMsgDlg&)> hook) {
   g_show_hook = std::move(hook);
+}
+
+// ---- The information balloon ----
+
+namespace {
+
+QPointer<kx_hint_window> g_balloon;
+
+}  // namespace
+
+kx_hint_window* Balloon_Get(bool create) {
+  if (create) {
+    if (!g_balloon) g_balloon = new kx_hint_window(nullptr);
+    return g_balloon;
+  }
+  if (g_balloon) {
+    g_balloon->hide();
+    g_balloon->deleteLater();
+    g_balloon = nullptr;
+  }
+  return nullptr;
+}
+
+QRect Balloon_CalcRect(const std::string& text) {
+  kx_hint_window* balloon = Balloon_Get(true);
+  if (!balloon) return {};
+  QScreen* screen = balloon->screen() ? balloon->screen() : QGuiApplication::primaryScreen();
+  const int screen_width = screen ? screen->geometry().width() : 1024;
+  return balloon->Hint_CalcRect(std::min(screen_width / 2, 800), text);
+}
+
+void Balloon_Show(const std::string& text, QWidget* control, int x, int y, int x_mode, int y_mode,
+                  int hide_seconds) {
+  if (text.empty()) return;
+  kx_hint_window* balloon = Balloon_Get(true);
+  if (!balloon) return;
+  if (balloon->parentWidget() != control) {
+    // Inside the control it is a plain child; on its own, a tooltip window.
+    balloon->hide();
+    balloon->setParent(control, control ? Qt::Widget : Qt::ToolTip | Qt::FramelessWindowHint);
+  }
+  QRect r = Balloon_CalcRect(text);
+  const QSize client = control ? control->size() : QSize();
+  if (x_mode == 1)
+    x = (client.width() - r.width()) / 2;
+  else if (x_mode == 2)
+    x -= r.width();
+  if (y_mode == 1)
+    y = (client.height() - r.height()) / 2;
+  else if (y_mode == 2)
+    y -= r.height();
+  r.translate(x, y);
+  balloon->Hint_SetHideInterval(hide_seconds);
+  balloon->Hint_Show(r, text);
+  balloon->repaint();
+}
+
+void Balloon_Hide() {
+  Balloon_Get(false);
 }

@@ -119,6 +119,24 @@ TfrmMsgDlg* MsgForm_Current();
 // it); an empty function removes it.
 void MsgForm_SetShowHook(std::function<void(TfrmMsgDlg&)> hook);
 
+// ---- Information balloon ----
+
+// create: the balloon, made (without a parent) when there is none yet; nullptr only when it
+// could not be made. Without create: releases the balloon (destroyed once the event loop
+// runs again) and returns nullptr.
+kx_hint_window* Balloon_Get(bool create);
+// The rectangle (at 0, 0) the balloon needs for the text: wrapped at half the screen's
+// width but at most 800 pixels, plus 20 pixels each way.
+QRect Balloon_CalcRect(const std::string& text);
+// Shows the text in a balloon inside `control` (or on the screen without one) at x, y of its
+// client area. x_mode 1 centres it across the control, 2 makes it end at x, anything else
+// starts it at x; y_mode likewise. It hides after hide_seconds (0: stays until clicked or
+// Balloon_Hide). An empty text does nothing at all.
+void Balloon_Show(const std::string& text, QWidget* control, int x, int y, int x_mode, int y_mode,
+                  int hide_seconds);
+// Releases the balloon; the next Balloon_Show makes a new one.
+void Balloon_Hide();
+
 // ---- File and folder choosers ----
 
 // The open dialog for several existing files. `path` names the file to preselect and, through

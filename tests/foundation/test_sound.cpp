@@ -15,7 +15,7 @@ class sound_test : public os_temp_test {
   // A player called `name` in the test folder: logs "<name> <args>" and plays for 30 s.
   void FakePlayer(const std::string& name) {
     Write("bin/" + name,
-          "#!/bin/sh\necho \"" + name + " $*\" >> '" + Path("log") + "'\nexec sleep 30\n");
+          "#!/bin/sh\necho \"" + name + " $*\" >> '" + Path("log") + "'\nexec /bin/sleep 30\n");
     std::filesystem::permissions(Path("bin/" + name), std::filesystem::perms::owner_all);
   }
   // The log once the started players have written it.
@@ -34,7 +34,7 @@ TEST_F(sound_test, NewSoundEndsThePreviousAndEmptyNameStops) {
   FakePlayer("paplay");
   Write("a.wav", "RIFF");
   Write("b.wav", "RIFF");
-  env_override path("PATH", Path("bin") + ":/usr/bin:/bin");
+  env_override path("PATH", Path("bin"));               // no real player can be found
   sound_player player({"pw-play", "paplay", "aplay"});  // the first is missing: skipped
 
   const auto start = std::chrono::steady_clock::now();

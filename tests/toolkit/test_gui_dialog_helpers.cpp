@@ -173,7 +173,8 @@ TEST(DialogHelpers, SelectFolderKeepsTheResolvedFolder) {
 
   std::string folder = tmp.Path("out");
   AnswerFileDialog([&](QFileDialog& d) {
-    d.selectFile(QString::fromStdString(tmp.Path("out/sub")));
+    d.setDirectory(QString::fromStdString(tmp.Path("out/sub")));
+    d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->clear();
     return true;
   });
   EXPECT_TRUE(Dlg_SelectFolder("Select Output Folder", folder));

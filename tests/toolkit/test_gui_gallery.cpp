@@ -8,6 +8,8 @@
 //   messages-1x.png / -2x.png  the message dialog: the six kinds, with and without the "Don't
 //                              show this message again" panel, a countdown caption, a long
 //                              wrapped text, and the six icons alone
+//   balloon-1x.png / -2x.png   the information balloon inside a control: where the main window
+//                              puts it, centred, a long wrapped text, and the plain look
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,13 +17,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTimer>
 #include <memory>
 
+#include "toolkit/gui_hint_window.h"
 #include "toolkit/gui_msg_form.h"
 #include "toolkit/gui_themed_button.h"
 #include "toolkit/gui_themed_control.h"
 #include "toolkit/gui_themed_progress.h"
+#include "toolkit/gui_utils.h"
 
 namespace {
 
@@ -297,6 +302,52 @@ QImage MessageSheet(qreal ratio) {
   return sheet;
 }
 
+QImage BalloonSheet(qreal ratio) {
+  struct scene {
+    QString label;
+    std::string text;
+    int x_mode;
+    std::uint32_t colour;
+  };
+  const scene scenes[] = {
+      {QStringLiteral("beside a button"),
+       "Done. Click the right-hand set of Play / Explore buttons to view the new files.", 0,
+       kx_colour_info_back},
+      {QStringLiteral("centred"), "No files converted.", 1, kx_colour_info_back},
+      {QStringLiteral("long text"),
+       "Done. Click the right-hand set of Play / Explore buttons to view the new files. The "
+       "files that could not be converted are marked ERROR in the list; their rows tell why "
+       "when you point at them.",
+       0, kx_colour_info_back},
+      {QStringLiteral("plain look"), "No files converted.", 0, 0x00D8F0FFu},
+  };
+  const int control_w = 660, control_h = 120, gap = 14;
+  QImage sheet = Sheet(QSize(110 + control_w + gap, gap + 4 * (control_h + gap)), ratio);
+  QPainter p(&sheet);
+  for (int i = 0; i < 4; ++i) {
+    const scene& sc = scenes[i];
+    const int y = gap + i * (control_h + gap);
+    Label(p, 6, y + 20, sc.label);
+    QWidget control;
+    control.resize(control_w, control_h);
+    QPalette pal = control.palette();
+    pal.setColor(QPalette::Window, QColor(0xF4, 0xF6, 0xF8));
+    control.setPalette(pal);
+    control.setAutoFillBackground(true);
+    auto* button = new QPushButton(QStringLiteral("Play"), &control);
+    button->setGeometry(10, 10, 80, 28);
+    Balloon_Show(sc.text, &control, button->geometry().right() + 1 + 20, button->y() + 2, sc.x_mode,
+                 0, 0);
+    Balloon_Get(true)->SetColour(sc.colour);
+    control.render(&p, QPoint(100, y));
+    p.setPen(QColor(0xB0, 0xB0, 0xB0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(QPoint(100, y), QSize(control_w, control_h)).adjusted(0, 0, -1, -1));
+    Balloon_Hide();
+  }
+  return sheet;
+}
+
 }  // namespace
 
 TEST(GuiGallery, WritesEveryControlAtBothRatios) {
@@ -311,5 +362,6 @@ TEST(GuiGallery, WritesEveryControlAtBothRatios) {
     EXPECT_TRUE(Save(panels, QStringLiteral("panels") + suffix));
     EXPECT_TRUE(Save(progress, QStringLiteral("progress") + suffix));
     EXPECT_TRUE(Save(MessageSheet(ratio), QStringLiteral("messages") + suffix));
+    EXPECT_TRUE(Save(BalloonSheet(ratio), QStringLiteral("balloon") + suffix));
   }
 }
