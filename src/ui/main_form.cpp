@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
-#include <QToolTip>
 #include <QUrl>
 #include <algorithm>
 #include <charconv>
@@ -21,6 +20,7 @@
 #include <system_error>
 
 #include "foundation/os_utils.h"
+#include "toolkit/gui_hint_window.h"
 #include "toolkit/gui_list_view.h"
 #include "toolkit/gui_menu.h"
 #include "toolkit/gui_msg_form.h"
@@ -32,6 +32,7 @@
 #include "ui/about_form.h"
 #include "ui/app_art.h"
 #include "ui/input_settings_form.h"
+#include "ui/output_form.h"
 #include "ui/settings_form.h"
 #include "ui_main_form.h"
 #include "workflow/app_settings.h"
@@ -87,6 +88,9 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   core_ = std::make_unique<app_core>(*this);
   open_link = [](std::string_view id) { OpenLink(id); };
   adjust_dialog = [this](file_item& item) { return ShowAdjustments(item, this); };
+  output_dialog = [this](output_format_rec& rec) {
+    return ShowOutput(rec, core_->Settings(), this);
+  };
   CreateActions();
   ReplaceControls();
   CreateList();
@@ -334,7 +338,6 @@ void TfrmMain::LayOutAnchored() {
     QLabel* label = ValueLabel(which);
     label->resize(std::max(0, box->x() - 10 - label->x()), label->height());
   }
-  if (balloon_ && balloon_->isVisible()) ShowBalloon(balloon_text_);
 }
 
 void TfrmMain::UpdateColumns() {
@@ -499,24 +502,20 @@ void TfrmMain::ShowBalloon(const std::string& text) {
   if (text.empty()) return;
   Trace("balloon " + text);
   balloon_text_ = text;
-  if (!balloon_) {
-    balloon_ = new QLabel(panBottom_);
-    balloon_->setWordWrap(true);
-    balloon_->setMargin(10);
-    balloon_->setAutoFillBackground(true);
-    balloon_->setPalette(QToolTip::palette());
-  }
-  balloon_->setText(QString::fromStdString(text));
+  // Beside the output Explore button: the files it speaks of are behind it.
   const QRect ref = btnOutputExplore_->geometry();
-  balloon_->adjustSize();
-  balloon_->move(ref.right() + 1 + 20, ref.top() + 2);
-  balloon_->show();
-  balloon_->raise();
+  Balloon_Show(text, panBottom_, ref.x() + ref.width() + 20, ref.y() + 2, 0, 0, 0);
+  balloon_ = Balloon_Get(true);
 }
 
 void TfrmMain::HideBalloon() {
   balloon_text_.clear();
-  if (balloon_) balloon_->hide();
+  if (balloon_) Balloon_Hide();
+  balloon_ = nullptr;
+}
+
+bool TfrmMain::BalloonVisible() const {
+  return balloon_ && balloon_->isVisible();
 }
 
 // ---- dialogs and the desktop ----

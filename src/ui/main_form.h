@@ -3,6 +3,7 @@
 // panel and the bottom buttons. It shows what the core computes and forwards the commands; the
 // batch runs inside the Convert command through the core's batch driver, which reaches the
 // window through batch_view.
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -20,6 +21,7 @@ class QLabel;
 class KestListView;
 struct KestListViewData;
 class kx_button_theme;
+class kx_hint_window;
 class kx_panel_theme;
 class kx_themed_button;
 class kx_themed_panel;
@@ -51,7 +53,7 @@ class TfrmMain final : public QWidget, public batch_view {
   kx_themed_progress* ProgressBar() const { return panProgressBar_; }
   int WindowMode() const { return mode_; }
   const std::string& BalloonText() const { return balloon_text_; }
-  bool BalloonVisible() const { return !balloon_text_.empty(); }
+  bool BalloonVisible() const;
 
   // The bounds the window opens with, for a work area.
   static main_bounds InitialBounds(const QRect& work_area);
@@ -156,7 +158,7 @@ class TfrmMain final : public QWidget, public batch_view {
   kx_themed_button* btnOutputExplore_ = nullptr;
   kx_themed_button* btnHideProgress_ = nullptr;
   KestListView* list_ = nullptr;
-  QLabel* balloon_ = nullptr;
+  QPointer<kx_hint_window> balloon_;
 
   std::array<QAction*, main_action_count> actions_{};
   int mode_ = window_mode_idle;

@@ -232,6 +232,7 @@ TEST_F(MainForm, FinishedBatchShowsTheBalloonAndCloseSavesOnce) {
   EXPECT_EQ(w.BalloonText(),
             "Done. Click the right-hand set of Play / Explore buttons to view the new files.");
   EXPECT_EQ(Cell(0, 6), QStringLiteral("Done"));
+  EXPECT_TRUE(w.BalloonVisible());
   // Hiding the panel hides the balloon with it.
   w.Action(main_action::hide_progress)->trigger();
   EXPECT_FALSE(w.ProgressPanel()->isVisible());
