@@ -329,15 +329,19 @@ void TfrmMain::LayOutAnchored() {
     button->move(tw - (kDesignWidth - x), button->y());
   const int pw = panProgress_->width();
   panProgressBar_->setGeometry(10, 15, std::max(0, pw - 22), 23);
+  // The box keeps its distance to the right edge and the width its text needs.
   QCheckBox* box = ShutdownBox();
-  box->move(pw - (kDesignWidth - 813), box->y());
+  const int box_width = box->sizeHint().width();
+  box->setGeometry(pw - (kDesignWidth - 813 - 204) - box_width, box->y(), box_width, box->height());
   btnHideProgress_->move(pw - (kDesignWidth - 885), btnHideProgress_->y());
   for (progress_label which :
        {progress_label::input, progress_label::output, progress_label::profile,
         progress_label::elapsed, progress_label::remaining}) {
     QLabel* label = ValueLabel(which);
     label->resize(std::max(0, box->x() - 10 - label->x()), label->height());
+    ShowLabelText(which);
   }
+  FitBalloon();
 }
 
 void TfrmMain::UpdateColumns() {
@@ -461,8 +465,13 @@ kx_themed_button* TfrmMain::Button(const char* name) const {
 }
 
 void TfrmMain::SetProgressLabel(progress_label which, const std::string& text) {
+  label_texts_[static_cast<std::size_t>(which)] = QString::fromStdString(text);
+  ShowLabelText(which);
+}
+
+void TfrmMain::ShowLabelText(progress_label which) {
   QLabel* label = ValueLabel(which);
-  const QString full = QString::fromStdString(text);
+  const QString& full = label_texts_[static_cast<std::size_t>(which)];
   // Long paths lose their middle, not their file name.
   label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, label->width()));
   label->setToolTip(label->text() == full ? QString() : full);
@@ -506,6 +515,18 @@ void TfrmMain::ShowBalloon(const std::string& text) {
   const QRect ref = btnOutputExplore_->geometry();
   Balloon_Show(text, panBottom_, ref.x() + ref.width() + 20, ref.y() + 2, 0, 0, 0);
   balloon_ = Balloon_Get(true);
+  FitBalloon();
+}
+
+void TfrmMain::FitBalloon() {
+  // Wrapped at half the screen the text may run past the window's edge: then it wraps at
+  // what is left beside the button.
+  if (!balloon_ || !balloon_->isVisible()) return;
+  const QRect r = balloon_->geometry();
+  const int room = panBottom_->width() - 10 - r.x();
+  if (r.x() + r.width() <= panBottom_->width() - 10 || room < 60) return;
+  balloon_->Hint_Show(balloon_->Hint_CalcRect(room, balloon_->Text()).translated(r.topLeft()),
+                      balloon_->Text());
 }
 
 void TfrmMain::HideBalloon() {

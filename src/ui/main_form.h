@@ -108,6 +108,8 @@ class TfrmMain final : public QWidget, public batch_view {
   void CreateList();
   void BindButton(kx_themed_button* button, main_action id, const char* caption, const char* hint);
   void LayOutAnchored();
+  void FitBalloon();
+  void ShowLabelText(progress_label which);
   void UpdateColumns();
   void RefreshRowActions();
   main_state State() const;
@@ -165,4 +167,5 @@ class TfrmMain final : public QWidget, public batch_view {
   bool shown_ = false;
   bool ended_ = false;
   std::string balloon_text_;
+  std::array<QString, 5> label_texts_;  // the progress panel's values before eliding
 };

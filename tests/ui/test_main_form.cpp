@@ -204,7 +204,8 @@ TEST_F(MainForm, BatchKeepsExploreAndAsksBeforeStopping) {
     w.Action(main_action::input_explore)->trigger();
     w.Action(main_action::output_explore)->trigger();
     EXPECT_EQ(desktop.shown.size(), 2u);
-    QTest::keyClick(&w, Qt::Key_Escape);
+    // Esc where the user presses it: in the list, which has the focus.
+    QTest::keyClick(w.List(), Qt::Key_Escape);
   });
   w.Action(main_action::convert)->trigger();
   EXPECT_TRUE(checked);
