@@ -524,8 +524,9 @@ void TfrmMain::FitBalloon() {
   if (!balloon_ || !balloon_->isVisible()) return;
   const QRect r = balloon_->geometry();
   const int room = panBottom_->width() - 10 - r.x();
-  if (r.x() + r.width() <= panBottom_->width() - 10 || room < 60) return;
-  balloon_->Hint_Show(balloon_->Hint_CalcRect(room, balloon_->Text()).translated(r.topLeft()),
+  if (r.x() + r.width() <= panBottom_->width() - 10 || room < 80) return;
+  // The rectangle is the wrapped text plus 20 pixels.
+  balloon_->Hint_Show(balloon_->Hint_CalcRect(room - 20, balloon_->Text()).translated(r.topLeft()),
                       balloon_->Text());
 }
 
