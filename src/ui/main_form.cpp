@@ -278,7 +278,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FirstShow() {
-  if (core_->Ready() || ended_) return;
+  // Once: the start-up processes events, and the queued call may come in meanwhile.
+  if (started_ || ended_) return;
+  started_ = true;
   core_->Settings().program_folder = where_.program_folder;
   core_->FirstShow(where_, start_files_);
   start_files_.clear();
@@ -584,7 +586,11 @@ void TfrmMain::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   // After the drop has returned to the source.
   QMetaObject::invokeMethod(
-      this, [this, paths] { AddFiles(paths); }, Qt::QueuedConnection);
+      this,
+      [this, paths] {
+        if (mode_ == window_mode_idle) AddFiles(paths);
+      },
+      Qt::QueuedConnection);
 }
 
 void TfrmMain::AddFiles(const std::vector<std::string>& paths) {

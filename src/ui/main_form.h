@@ -165,6 +165,7 @@ class TfrmMain final : public QWidget, public batch_view {
   std::array<QAction*, main_action_count> actions_{};
   int mode_ = window_mode_idle;
   bool shown_ = false;
+  bool started_ = false;
   bool ended_ = false;
   std::string balloon_text_;
   std::array<QString, 5> label_texts_;  // the progress panel's values before eliding

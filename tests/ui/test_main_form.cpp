@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <set>
 
+#include "foundation/kest_errors.h"
 #include "main_form_fixture.h"
 #include "toolkit/gui_list_view.h"
 #include "toolkit/gui_themed_button.h"
@@ -276,4 +277,16 @@ TEST_F(MainForm, ScrollingAsksOnlyForVisibleRows) {
   EXPECT_GT(asked.size(), 5u);
   EXPECT_LT(asked.size(), 100u);
   w.SetRowCount(1);
+}
+
+TEST_F(MainForm, MissingEncoderIsReportedAndClosesTheWindow) {
+  std::vector<std::string> errors;
+  SetErrorShowHandler([&](const std::string& text) { errors.push_back(text); });
+  encoder_path = Root() + "no-such-encoder";
+  TfrmMain& w = Open({In("a.mkv")});
+  SetErrorShowHandler(nullptr);
+  EXPECT_EQ(errors, (std::vector<std::string>{std::string(text_component_missing)}));
+  EXPECT_TRUE(messages.texts.empty());  // not the themed dialog
+  QTRY_VERIFY(!w.isVisible());
+  EXPECT_EQ(w.Driver().Files().Count(), 0);
 }
