@@ -35,7 +35,9 @@ function(flenmark_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT})
+  # No test reads or writes the user's own settings or caches.
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT
+    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
@@ -49,6 +51,12 @@ function(flenmark_module)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
+  endif()
+  if(M_QT)
+    # Listed as sources, the forms are dependencies of their generated headers: an edited
+    # .ui is compiled again in the same build.
+    file(GLOB forms CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+    list(APPEND srcs ${forms})
   endif()
   add_library(flenmark_${M_NAME} STATIC ${srcs})
   if(M_QT)

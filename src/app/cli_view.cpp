@@ -11,6 +11,7 @@
 #include "foundation/graph_utils.h"
 
 std::atomic<int> cli_interrupts{0};
+std::atomic<int> cli_first_signal{0};
 
 namespace {
 
@@ -111,6 +112,15 @@ void cli_view::Draw(bool force) {
     line += (remaining_[0] >= '0' && remaining_[0] <= '9' ? "  remaining " : "  ") + remaining_;
   line += "\033[K";
   WriteErr(line);
+}
+
+void cli_view::FileEnded(int row) {
+  // The result line goes to standard output; the progress line is drawn again after it.
+  if (progress_ && drawn_) {
+    WriteErr("\r\033[K");
+    drawn_ = false;
+  }
+  if (file_ended_) file_ended_(row);
 }
 
 void cli_view::EndProgressLine() {

@@ -2,6 +2,7 @@
 // The window of flenmark-cli: a progress line on standard error, messages as text, questions
 // answered with their preset result, and nothing opened, played or powered off.
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "workflow/batch_driver.h"
@@ -14,8 +15,10 @@ class cli_msg_host final : public msg_dlg_host {
   void Execute(msg_dlg_rec& request) override;
 };
 
-// Set from the SIGINT handler: how many times Ctrl+C was pressed.
+// Set from the signal handler: how many times Ctrl+C (or SIGTERM, SIGHUP) came, and the first
+// of those signals.
 extern std::atomic<int> cli_interrupts;
+extern std::atomic<int> cli_first_signal;
 
 class cli_view final : public batch_view {
  public:
@@ -24,6 +27,8 @@ class cli_view final : public batch_view {
 
   void SetDriver(batch_driver* driver) { driver_ = driver; }
   void SetProfileIndex(int index) { profile_index_ = index; }
+  // Called as soon as a file's conversion has ended, with its row.
+  void SetFileEndedHandler(std::function<void(int)> handler) { file_ended_ = std::move(handler); }
   // Ends the progress line so that later text starts on a fresh line.
   void EndProgressLine();
 
@@ -32,6 +37,7 @@ class cli_view final : public batch_view {
   void SelectRow(int row) override { selected_ = row; }
   int SelectedRow() const override { return selected_; }
   void RepaintList() override {}
+  void FileEnded(int row) override;
   void RefreshActions() override {}
   void ProcessEvents() override;
   void SetTitle(const std::string&) override {}
@@ -65,6 +71,7 @@ class cli_view final : public batch_view {
   std::string input_, elapsed_, remaining_;
   std::uint32_t last_draw_ = 0;
   bool drawn_ = false;
+  std::function<void(int)> file_ended_;
 };
 
 // The temporary file being written, for the signal handler (async-signal-safe to read).

@@ -4,16 +4,22 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/caps_cache.h"
 #include "app/cli_view.h"
+#include "config/config_xml.h"
+#include "config/kest_config.h"
 #include "encoder/ffmpeg_job.h"
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/os_utils.h"
@@ -47,11 +53,69 @@ class quiet_os_services final : public os_services {
 };
 
 void OnSignal(int sig) {
-  // A second Ctrl+C (or a termination request) leaves at once, without the temporary file.
-  if (sig == SIGINT && cli_interrupts.fetch_add(1) == 0) return;
+  // Ctrl+C, SIGTERM and SIGHUP are the Stop command: the running file ends as Interrupted and
+  // the results follow. A second one leaves at once, without the temporary file.
+  int none = 0;
+  cli_first_signal.compare_exchange_strong(none, sig);
+  if (cli_interrupts.fetch_add(1) == 0) return;
   const char* temp = Cli_CurrentTemp();
   if (temp[0]) unlink(temp);
-  _exit(sig == SIGINT ? exit_interrupted : 128 + sig);
+  _exit(128 + cli_first_signal.load());
+}
+
+// The exit status of a batch that a signal stopped: 128 + the signal (130 for Ctrl+C).
+int InterruptedStatus() {
+  const int sig = cli_first_signal.load();
+  return sig > 0 ? 128 + sig : exit_interrupted;
+}
+
+// JSON text that never throws: bytes that are not UTF-8 (file names may hold any) are replaced.
+std::string JsonText(const nlohmann::json& j) {
+  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string ErrnoText(int err) {
+  return std::error_code(err, std::generic_category()).message();
+}
+
+// An explicit settings file: the usage problem when it is missing or unreadable (empty when
+// it can be read); `warning` tells when its text cannot be parsed.
+std::string ConfigFileProblem(const std::string& file, std::string& warning) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(file, ec);
+  if (!fs::exists(st)) return "--config \"" + file + "\": no such file";
+  if (!fs::is_regular_file(st)) return "--config \"" + file + "\": not a regular file";
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return "--config \"" + file + "\": cannot be read: " + ErrnoText(errno);
+  std::string text;
+  char buf[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  const int err = errno;
+  std::fclose(f);
+  if (failed) return "--config \"" + file + "\": cannot be read: " + ErrnoText(err);
+  if (!config_list::StripHeader(text, settings_header, true)) {
+    warning = "\"" + file + "\" is not a Flenmark settings file (its first line is not \"" +
+              std::string(settings_header) + "\"); the default settings are used";
+    return {};
+  }
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return {};  // no settings yet
+  config_node scratch("Config");
+  config_xml_importer importer;
+  importer.Import(text, scratch);
+  if (importer.failed)
+    warning = "\"" + file + "\" cannot be parsed (" + importer.error_message +
+              "); only the settings before that point are used";
+  return {};
+}
+
+// Result text on one line: tabs and line breaks of a reason would break the columns.
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  return s;
 }
 
 void InstallSignals() {
@@ -124,7 +188,7 @@ int ListFormats(const profile_list& list, bool json) {
                 << '\n';
     }
   }
-  if (json) std::cout << out.dump(2) << '\n';
+  if (json) std::cout << JsonText(out) << '\n';
   return exit_ok;
 }
 
@@ -134,17 +198,29 @@ int Probe(const std::vector<std::string>& files, bool json) {
   for (const auto& path : files) {
     media_info info{};
     bool ok = false;
+    std::string reason;
     try {
-      ok = Ffmpeg_Probe(Path_Safe(path), info);
+      // As when adding: the file itself, and only a regular file (a FIFO would never end).
+      const std::string file = Path_Absolute(path);
+      std::error_code ec;
+      if (!std::filesystem::exists(file, ec))
+        reason = "no such file";
+      else if (!std::filesystem::is_regular_file(file, ec))
+        reason = "not a regular file";
+      else
+        ok = Ffmpeg_Probe(Path_Safe(file), info, &reason);
     } catch (const std::exception& e) {
+      reason = e.what();
       std::cerr << "flenmark-cli: " << e.what() << '\n';
     }
+    if (ok) reason.clear();
     all_ok = all_ok && ok;
     const auto& v = info.video;
     const auto& a = info.audio;
     if (json) {
       out.push_back({{"path", path},
                      {"ok", ok},
+                     {"reason", reason},
                      {"duration", v.duration},
                      {"bitrate_kbps", info.bitrate_kbps},
                      {"video",
@@ -167,7 +243,7 @@ int Probe(const std::vector<std::string>& files, bool json) {
     }
     std::cout << path << '\n';
     if (!ok) {
-      std::cout << "  not a media file\n";
+      std::cout << "  not a media file" << (reason.empty() ? "" : ": " + OneLine(reason)) << '\n';
       continue;
     }
     std::cout << "  duration " << Time_ToText(v.duration, 2) << ", " << info.bitrate_kbps
@@ -183,7 +259,7 @@ int Probe(const std::vector<std::string>& files, bool json) {
     else
       std::cout << "  no audio\n";
   }
-  if (json) std::cout << out.dump(2) << '\n';
+  if (json) std::cout << JsonText(out) << '\n';
   return all_ok ? exit_ok : exit_failed;
 }
 
@@ -232,6 +308,24 @@ int main(int argc, char** argv) {
   if (modes != 1) return usage("choose one of --list-formats, --probe and --format");
   if (!list_formats && files.empty()) return usage("no input files");
   if (volume && (*volume < 0 || *volume > 400)) return usage("--volume must be 0..400");
+  std::optional<double> start_sec, end_sec;
+  if (!start_text.empty()) {
+    start_sec = Time_FromText(start_text, -1);
+    if (*start_sec < 0) return usage("--start needs a time such as 1.5 or 00:01:02.5");
+  }
+  if (!end_text.empty()) {
+    end_sec = Time_FromText(end_text, -1);
+    if (*end_sec < 0) return usage("--end needs a time such as 1.5 or 00:01:02.5");
+    if (*end_sec <= start_sec.value_or(0))
+      return usage("--end must come after --start (" + end_text + " is not after " +
+                   (start_sec ? start_text : std::string("0")) + ")");
+  }
+  if (!config_file.empty()) {
+    std::string warning;
+    const std::string problem = ConfigFileProblem(config_file, warning);
+    if (!problem.empty()) return usage(problem);
+    if (!warning.empty()) std::cerr << "flenmark-cli: warning: " << warning << '\n';
+  }
 
   quiet_os_services no_desktop;
   OsServices_Set(&no_desktop);
@@ -249,8 +343,11 @@ int main(int argc, char** argv) {
   if (list_formats) return ListFormats(*profiles, json);
 
   if (!Ffmpeg_ExeExists()) {
-    std::cerr << "Crucial component missing. Please reinstall. If the error happens again please "
-                 "report it on Tarvello web site.\n";
+    const char* path_var = std::getenv("PATH");
+    std::cerr << "flenmark-cli: the encoder \"ffmpeg\" was not found. Looked for "
+              << Program_Folder() << "ffmpeg and for ffmpeg in every folder of PATH ("
+              << (path_var ? path_var : "") << ").\n"
+              << "Install it, for example with: sudo apt install ffmpeg\n";
     return exit_no_encoder;
   }
   if (probe) return Probe(files, json);
@@ -258,15 +355,6 @@ int main(int argc, char** argv) {
 
   const int profile_index = FindFormat(*profiles, format);
   if (profile_index < 0) return usage("unknown format \"" + format + "\" (see --list-formats)");
-  std::optional<double> start_sec, end_sec;
-  if (!start_text.empty()) {
-    start_sec = Time_FromText(start_text, -1);
-    if (*start_sec < 0) return usage("--start needs a time such as 1.5 or 00:01:02.5");
-  }
-  if (!end_text.empty()) {
-    end_sec = Time_FromText(end_text, -1);
-    if (*end_sec < 0) return usage("--end needs a time such as 1.5 or 00:01:02.5");
-  }
   if (!out_dir.empty()) {
     if (out_dir[0] != '/') {
       char cwd[4096];
@@ -291,7 +379,7 @@ int main(int argc, char** argv) {
     paths.push_back(f);
   }
   driver.AddFiles(paths);
-  if (cli_interrupts.load() > 0) return exit_interrupted;
+  if (cli_interrupts.load() > 0) return InterruptedStatus();
   file_list& list = driver.Files();
   const bool all_opened = list.Count() == static_cast<int>(paths.size());
   if (list.Count() == 0) return exit_failed;
@@ -324,35 +412,70 @@ int main(int argc, char** argv) {
       else
         std::cout << job.output << '\n' << "  " << job.args << '\n';
     }
-    if (json) std::cout << out.dump(2) << '\n';
+    if (json) std::cout << JsonText(out) << '\n';
     return all_opened ? exit_ok : exit_failed;
   }
 
-  driver.Convert();
+  // One result per row: printed (and flushed) as soon as the file ends, so a pipe or a log
+  // follows the batch; with --json all of them as one array at the end.
+  std::vector<bool> printed(static_cast<std::size_t>(list.Count()), false);
+  auto result_of = [&](int i) {
+    const file_item& f = list.Item(i);
+    // The rows of a merge keep the merged output's name whatever became of it.
+    const std::int64_t size =
+        f.status != status_done ? 0 : (merge ? driver.MergeItem().output_size : f.output_size);
+    return std::make_pair(f.output_path, size);
+  };
+  auto print_row = [&](int i) {
+    if (json || i < 0 || i >= list.Count() || printed[static_cast<std::size_t>(i)]) return;
+    printed[static_cast<std::size_t>(i)] = true;
+    const file_item& f = list.Item(i);
+    const auto [output, size] = result_of(i);
+    std::cout << FileStatus_Text(f.status) << '\t' << f.input_path << '\t' << output << '\t'
+              << size;
+    if (!f.reason.empty()) std::cout << '\t' << OneLine(f.reason);
+    std::cout << std::endl;
+  };
+  view.SetFileEndedHandler(print_row);
+
+  // An output folder that cannot be made is every file's failure, with the system's reason.
+  {
+    const std::string folder = settings.LastOutputFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder)) {
+      const std::string reason = "Output folder \"" + folder + "\" cannot be created: " +
+                                 (ec ? ec.message() : std::string("not a folder")) + ".";
+      std::cerr << "flenmark-cli: " << reason << '\n';
+      for (int i = 0; i < list.Count(); ++i) {
+        list.Item(i).status = status_error;
+        list.Item(i).reason = reason;
+      }
+    } else {
+      driver.Convert();
+    }
+  }
   view.EndProgressLine();
 
   bool all_done = all_opened;
   nlohmann::json out = nlohmann::json::array();
   for (int i = 0; i < list.Count(); ++i) {
     const file_item& f = list.Item(i);
-    const file_item& result = merge ? driver.MergeItem() : f;
-    const bool done = f.status == status_done;
-    all_done = all_done && done;
-    const std::string output = done ? result.output_path : std::string();
-    const std::int64_t size = done ? result.output_size : 0;
+    all_done = all_done && f.status == status_done;
     if (json) {
+      const auto [output, size] = result_of(i);
       out.push_back({{"input", f.input_path},
                      {"status", std::string(FileStatus_Text(f.status))},
                      {"output", output},
-                     {"output_size", size}});
+                     {"output_size", size},
+                     {"reason", f.reason}});
     } else {
-      std::cout << FileStatus_Text(f.status) << '\t' << f.input_path << '\t' << output << '\t'
-                << size << '\n';
+      print_row(i);
     }
   }
-  if (json) std::cout << out.dump(2) << '\n';
+  if (json) std::cout << JsonText(out) << '\n';
   std::cout.flush();
   if (cli_interrupts.load() > 0 || driver.BatchState() == batch_interrupted)
-    return exit_interrupted;
+    return InterruptedStatus();
   return all_done ? exit_ok : exit_failed;
 }

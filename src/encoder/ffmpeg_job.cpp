@@ -356,8 +356,9 @@ bool Ffmpeg_RunArgs(ffmpeg_handle job, const std::string& args, std::string* log
   if (ok) {
     // Some encoders exit with 0 after a write to a full disk failed: the console text and
     // the file itself tell whether the output is whole.
-    if (!Ffmpeg_OutputFailure(cb.log).empty()) {
+    if (std::string failure = Ffmpeg_OutputFailure(cb.log); !failure.empty()) {
       ok = false;
+      job->last_error = std::move(failure);
     } else if (!job->output_file.empty() && OutputMissing(job->output_file)) {
       ok = false;
       job->last_error = "The encoder wrote no output to " + job->output_file;

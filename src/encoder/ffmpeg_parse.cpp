@@ -381,9 +381,15 @@ std::string Ffmpeg_OutputFailure(std::string_view log) {
       "Output file is empty, nothing was encoded",
       "Conversion failed!",
   };
-  for (const console_line& line : ConsoleLines(log))
+  const std::vector<console_line> lines = ConsoleLines(log);
+  for (const console_line& line : lines)
     for (const std::string_view fatal : kFatal)
       if (const std::size_t at = line.text.find(fatal); at != std::string_view::npos)
         return Cut(WithoutAddress(line.text.substr(at)));
+  // The closing summary cannot name the share of container data when no media data was
+  // muxed at all, or when the file on disk is smaller than what was muxed into it.
+  for (const console_line& line : lines)
+    if (line.text.find("muxing overhead: unknown") != std::string_view::npos)
+      return "Incomplete output: nothing was encoded, or not all of it was written";
   return {};
 }

@@ -114,7 +114,8 @@ bool Ffmpeg_ParseProgress(std::string_view chunk, void* data);
 std::string Ffmpeg_LastErrorLine(std::string_view log);
 // The message after which a conversion's output is not whole even though the encoder may exit
 // with status 0 (a write or close that failed, a packet the muxer refused, nothing encoded,
-// "Conversion failed!"); empty when the console text holds none.
+// "Conversion failed!", a closing summary that cannot relate the file to the data muxed into
+// it); empty when the console text holds none.
 std::string Ffmpeg_OutputFailure(std::string_view log);
 
 // Text operations of the console parsers. Positions count from 1 where any are given.

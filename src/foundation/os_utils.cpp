@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/kest_errors.h"
+#include "foundation/platform/file_ops.h"
 #include "foundation/platform/os_platform.h"
 #include "foundation/platform/process.h"
 #include "foundation/string_utils.h"
@@ -126,10 +127,11 @@ bool SaveBufBody(const std::string& path, const void* data, std::int64_t length)
   if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     ::fchmod(fd, (old.st_mode & 07777) | S_IWUSR);
 
+  const platform_file_calls& files = Platform_FileCalls();
   const char* p = static_cast<const char*>(data);
   auto left = static_cast<std::uint64_t>(length);
   while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
+    const ssize_t n = files.write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("cannot write " + temp);
@@ -137,18 +139,18 @@ bool SaveBufBody(const std::string& path, const void* data, std::int64_t length)
     p += n;
     left -= static_cast<std::uint64_t>(n);
   }
-  if (::fsync(fd) != 0) ThrowErrno("cannot flush " + temp);
+  if (files.fsync(fd) != 0) ThrowErrno("cannot flush " + temp);
   const int closing = guard.fd;
   guard.fd = -1;
   if (::close(closing) != 0) ThrowErrno("cannot close " + temp);
-  if (::rename(temp.c_str(), target.c_str()) != 0) ThrowErrno("cannot replace " + target);
+  if (files.rename(temp.c_str(), target.c_str(), 0) != 0) ThrowErrno("cannot replace " + target);
   guard.keep = true;
 
   // Make the new directory entry itself durable.
   const int dir_fd =
       ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
-    ::fsync(dir_fd);
+    files.fsync(dir_fd);
     ::close(dir_fd);
   }
   return true;

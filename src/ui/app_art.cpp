@@ -377,22 +377,23 @@ void GlyphExplore(QPainter& p, const QColor& lens) {
 // --- list icons, on a 16-unit grid ----------------------------------------------------------
 
 void IconVideo(QPainter& p) {
-  // a piece of film: dark strip, sprocket holes, a bright frame
+  // a piece of film: dark strip, sprocket holes, a bright frame; on whole pixels, so that it
+  // stays crisp at 16 pixels
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0x2C, 0x3E, 0x55));
-  p.drawRoundedRect(QRectF(1.5, 2, 13, 12), 1.8, 1.8);
+  p.drawRoundedRect(QRectF(1, 2, 14, 12), 1.5, 1.5);
   p.setBrush(kPaper);
-  for (qreal y : {3.5, 7.25, 11.0}) {
-    p.drawRect(QRectF(2.6, y, 1.5, 1.5));
-    p.drawRect(QRectF(11.9, y, 1.5, 1.5));
+  for (int y : {3, 7, 11}) {
+    p.drawRect(QRectF(2, y, 2, 2));
+    p.drawRect(QRectF(12, y, 2, 2));
   }
-  QLinearGradient frame(0, 3.5, 0, 12.5);
+  QLinearGradient frame(0, 3, 0, 13);
   frame.setColorAt(0, kBlue.lighter(135));
   frame.setColorAt(1, kBlue);
   p.setBrush(frame);
-  p.drawRect(QRectF(5.2, 3.5, 5.6, 9));
+  p.drawRect(QRectF(5, 3, 6, 10));
   p.setBrush(kPaper);
-  p.drawPath(Triangle(QPointF(6.9, 6), QPointF(9.6, 8), QPointF(6.9, 10)));
+  p.drawPath(Triangle(QPointF(7, 5.5), QPointF(10, 8), QPointF(7, 10.5)));
 }
 
 void IconAudio(QPainter& p) {

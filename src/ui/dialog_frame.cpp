@@ -13,6 +13,11 @@ void Dialog_ButtonTheme(kx_button_theme& theme) {
 }
 
 kx_dialog::kx_dialog(QWidget* parent) : QDialog(parent) {
+  // The forms place their controls at fixed pixel positions: text must measure the same on
+  // every desktop (Arial is matched by the metric-compatible Liberation Sans).
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(12);
+  setFont(font);
   setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) &
                  ~Qt::WindowContextHelpButtonHint);
 }

@@ -33,18 +33,6 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
-// The encoder reads a relative name that looks like one of its protocols ("concat:x.wav",
-// "pipe:1.wav", "file:x.wav") as that protocol: every path it gets is absolute.
-std::string AbsolutePath(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  std::string relative = path;
-  while (relative.size() > 2 && relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
-  std::error_code ec;
-  std::string cwd = std::filesystem::current_path(ec).string();
-  if (ec || cwd.empty()) return path;
-  return WithSlash(cwd) + relative;
-}
-
 std::string ErrnoText(int err) {
   return std::error_code(err, std::generic_category()).message();
 }
@@ -79,6 +67,19 @@ struct idle_handler_scope {
 
 }  // namespace
 
+// The encoder reads a relative name that looks like one of its protocols ("concat:x.wav",
+// "pipe:1.wav", "file:x.wav") as that protocol: every path it gets is absolute.
+std::string Path_Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::string relative = path;
+  while (relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
+  if (relative == ".") relative.clear();
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  if (ec || cwd.empty()) return path;
+  return WithSlash(cwd) + relative;
+}
+
 batch_driver::batch_driver(profile_list& profiles, app_settings& settings, batch_view& view)
     : profiles_(profiles), settings_(settings), view_(view) {
   random_ = [] {
@@ -111,7 +112,7 @@ void batch_driver::AddFiles(const std::vector<std::string>& paths) {
   });
   try {
     for (const auto& given : paths) {
-      std::string path = AbsolutePath(Shortcut_Resolve(given));
+      std::string path = Path_Absolute(Shortcut_Resolve(given));
       current_name_ = path;
       view_.SetRowCount(files_.Count() + 1);
       if (files_.Count() == 0) view_.RefreshActions();
@@ -282,10 +283,7 @@ std::string batch_driver::OutputBasePath(const std::string& input_path,
 std::string batch_driver::OutputFolder() const {
   std::string folder = settings_.LastOutputFolder();
   if (folder.empty()) folder = ".";
-  folder = AbsolutePath(folder);
-  if (folder.size() > 2 && folder.compare(folder.size() - 2, 2, "/.") == 0)
-    folder.resize(folder.size() - 1);
-  return WithSlash(folder);
+  return WithSlash(Path_Absolute(folder));
 }
 
 std::string batch_driver::MakeOutputName(const std::string& input_path,
@@ -572,8 +570,10 @@ void batch_driver::RunJobs(std::vector<std::string>& errors) {
     if (item.file_duration_sec > 0 && item.SelectedLength() <= 0) {
       // The encoder would write a stub of a few frames and call it a success.
       item.status = status_error;
-      item.reason = "Nothing to convert: the start point is at or beyond the end of the file (" +
-                    Time_ToText(item.file_duration_sec, 2) + ").";
+      item.reason =
+          "Nothing to convert: the start point is at or beyond the end of the file (its "
+          "duration is " +
+          Time_ToText(item.file_duration_sec, 2) + ").";
     } else {
       // The temporary file is claimed at once so that no other conversion writes it too.
       errno = 0;
@@ -612,6 +612,8 @@ void batch_driver::RunOne(ffmpeg_handle job, profile_item& work, file_item& item
                           std::vector<std::string>& errors) {
   const std::string temp = item.output_short_path;
   bool ok = false;
+  bool finalized = false;
+  int move_error = 0;
   try {
     FillJob(job, work, item);
     if (merging_) {
@@ -627,17 +629,18 @@ void batch_driver::RunOne(ffmpeg_handle job, profile_item& work, file_item& item
     view_.SelectRow(row);
     view_.ProcessEvents();
     ok = Ffmpeg_Convert(job);
+    errno = 0;
+    finalized = ok && FinalizeOutput();
+    move_error = errno;
   } catch (const std::exception& e) {
-    // A job that cannot even start leaves nothing behind either.
+    // A job that cannot even start, a window that throws or a final move that throws leave
+    // nothing behind either.
     FailBeforeRun(item, temp, e.what(), errors);
     throw;
   } catch (...) {
     FailBeforeRun(item, temp, "Unexpected error.", errors);
     throw;
   }
-  errno = 0;
-  const bool finalized = ok && FinalizeOutput();
-  const int move_error = errno;
   if (!ok) {
     if (stop_request_ == stop_none) {
       item.status = status_error;

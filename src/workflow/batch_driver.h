@@ -29,6 +29,10 @@ inline constexpr int batch_finished = 4;
 
 inline constexpr std::string_view temp_output_name = "_flmk_output.tmp";
 
+// `path` joined to the working folder when it is relative ("./" in front dropped). The encoder
+// reads a relative name that looks like one of its protocols as that protocol.
+std::string Path_Absolute(const std::string& path);
+
 // One conversion as Convert would run it, for showing without running.
 struct planned_job {
   std::string input;   // input path (the first one for a merge)

@@ -7,16 +7,38 @@
 
 namespace {
 
-// The k-th candidate for path: k = 1 is the path itself, then folder/base_k.ext.
+// Longest file name (one path component) in bytes that Linux file systems take.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// Length of at most `max` bytes of `text` that does not end inside a UTF-8 sequence.
+std::size_t Utf8Prefix(const std::string& text, std::size_t max) {
+  if (text.size() <= max) return text.size();
+  std::size_t len = max;
+  // Step back over at most three continuation bytes to the start of the cut character.
+  for (int i = 0; i < 3 && len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80; ++i)
+    --len;
+  return len;
+}
+
+// The k-th candidate for path: k = 1 is the path itself, then folder/base_k.ext. A name that
+// would be too long for the file system (an input name near the limit, with a longer
+// extension or a number) gets its base shortened so that extension and number still fit.
 std::string Candidate(const std::string& path, int k) {
-  if (k <= 1) return path;
   std::size_t slash = path.find_last_of('/');
   std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   std::size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || dot < name_start) dot = path.size();
-  char buf[16];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, k);
-  return path.substr(0, dot) + "_" + std::string(buf, end) + path.substr(dot);
+  std::string suffix;
+  if (k > 1) {
+    char buf[16];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, k);
+    suffix = "_" + std::string(buf, end);
+  }
+  suffix += path.substr(dot);
+  std::string base = path.substr(name_start, dot - name_start);
+  if (base.size() + suffix.size() > kMaxNameBytes && suffix.size() < kMaxNameBytes)
+    base.resize(Utf8Prefix(base, kMaxNameBytes - suffix.size()));
+  return path.substr(0, name_start) + base + suffix;
 }
 
 constexpr int kMaxTries = 100000;

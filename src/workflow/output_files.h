@@ -5,7 +5,9 @@
 #include <string>
 
 // path when neither a file nor a folder of that name exists, else base_2.ext, base_3.ext, ...
-// (the first free one); names in `also_taken` count as taken too.
+// (the first free one); names in `also_taken` count as taken too. A file name longer than the
+// file system takes (255 bytes) has its base shortened at a UTF-8 character boundary so that
+// the extension and the number fit; Output_ReserveTemp and Output_MoveNoReplace number alike.
 std::string Output_UniqueName(const std::string& path,
                               const std::set<std::string>* also_taken = nullptr);
 

@@ -218,6 +218,17 @@ TEST(Job, ArgumentTexts) {
          Ffmpeg_SetOutputFile(j, "o");
        },
        "-y    -s 640x360 -r 25.00 -c:v libx264 -b:v 833k -an \"o\""},
+      {"automatic video bit rate of ProRes, the row whose id is out of sequence",
+       [](ffmpeg_handle j) {
+         Ffmpeg_SetFormatId(j, 42);
+         Ffmpeg_SetVideoCodec(j, "prores_ks");
+         Ffmpeg_SetVideoBitrate(j, -1);
+         Ffmpeg_SetWidth(j, 1280);
+         Ffmpeg_SetHeight(j, 720);
+         Ffmpeg_SetFrameRate(j, 25);
+         Ffmpeg_SetOutputFile(j, "o");
+       },
+       "-y    -s 1280x720 -r 25.00 -c:v prores_ks -b:v 6666k -an \"o\""},
       {"automatic video bit rate without a format row",
        [](ffmpeg_handle j) {
          Ffmpeg_SetFormatId(j, 43);
@@ -427,19 +438,26 @@ TEST(Job, AutomaticBitRates) {
       {17, 22050, 1, 32, 22050, 1},   // AAC, target 30
       {22, 44100, 2, -1, 44100, 2},   // FLAC: no choice to make
       {15, 0, 2, -1, 0, 2},           // nothing known about the source
+      // 192 kHz is above every rate: 48000 and 24000 Hz tie, and the last one tried wins.
+      {27, 192000, 1, 64, 48000, 1},
+      {27, 192000, 2, 128, 48000, 2},
   };
   for (const audio_case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "id " << c.id << ", " << c.rate << " Hz, " << c.channels << " ch");
     ASSERT_TRUE(Ffmpeg_GetPreset(Ffmpeg_PresetRowOfId(c.id), row));
     int rate = c.rate, channels = c.channels;
-    EXPECT_EQ(Ffmpeg_AutoAudio(rate, channels, row), c.want_kbps) << "id " << c.id;
-    EXPECT_EQ(rate, c.want_rate) << "id " << c.id;
-    EXPECT_EQ(channels, c.want_channels) << "id " << c.id;
+    EXPECT_EQ(Ffmpeg_AutoAudio(rate, channels, row), c.want_kbps);
+    EXPECT_EQ(rate, c.want_rate);
+    EXPECT_EQ(channels, c.want_channels);
   }
 
   // Scores: exact source match, a lower rate, one channel more, no target.
   EXPECT_EQ(Ffmpeg_AudioScore(48000, 2, 160, 48000, 2, 168), 255 * 256 + 243);
   EXPECT_EQ(Ffmpeg_AudioScore(44100, 2, 168, 48000, 2, 168), (66 + 80 + 75) * 256 + 255);
   EXPECT_EQ(Ffmpeg_AudioScore(48000, 2, 160, 48000, 1, 0), (100 + 39 + 75) * 256);
+  // The rate part lands on 12.5 exactly: halves go to even.
+  EXPECT_EQ(Ffmpeg_AudioScore(64000, 2, 0, 8000, 2, 0), (12 + 80 + 75) * 256);
 }
 
 TEST(Job, NumbersIgnoreTheLocale) {

@@ -51,7 +51,11 @@ TEST(EncoderFailureText, OutputFailureIsFoundEvenAfterStatusZero) {
                                  "-frames parameters if used)\n"),
             "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if "
             "used)");
+  // Nothing encoded into a container that still wrote its header: only the summary tells.
+  EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_nothing_encoded.txt")),
+            "Incomplete output: nothing was encoded, or not all of it was written");
   EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_mpeg4.txt")), "");
+  EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "newer/convert_x264.txt")), "");
   EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_x264_slow.txt")), "");
 }
 
@@ -90,7 +94,7 @@ TEST_F(JobFailure, StatusZeroWithoutAWholeOutputIsAFailure) {
   } cases[] = {
       {"whole output", "--fake-output=" + out_, true, ""},
       {"full disk", "--fake-output=" + out_ + " --fake-script=" + full, false,
-       "Error closing file full/_flmk_output.tmp: No space left on device"},
+       "Error writing trailer of full/_flmk_output.tmp: No space left on device"},
       {"no output at all", "", false, "The encoder wrote no output to " + out_},
       {"empty output", "--fake-output=" + out_ + " --fake-output-bytes=0", false,
        "The encoder wrote no output to " + out_},

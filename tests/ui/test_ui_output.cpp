@@ -136,7 +136,9 @@ TEST(UiOutput, CloseKeepsTheChosenFolderAndProfile) {
 
 TEST(UiOutput, MergeWarningUntilDontShowAlsoAfterRestart) {
   QTemporaryDir dir;
-  const settings_location where = Settings_Locate(dir.path().toStdString() + "/App");
+  settings_location where = Settings_Locate(dir.path().toStdString() + "/App");
+  where.user_folder = dir.path().toStdString() + "/user/";  // never the real one
+  where.data_folder = where.user_folder;
   output_fixture f;
   f.rec.merge_possible = true;
   auto tick = [&](app_settings& settings, bool dont_show) {
@@ -163,7 +165,7 @@ TEST(UiOutput, MergeWarningUntilDontShowAlsoAfterRestart) {
     tick(settings, false);
     EXPECT_EQ(f.host.texts.size(), 2u);
     EXPECT_TRUE(f.rec.merge);  // kept after Close
-    EXPECT_FALSE(settings.Save(where, *f.list).empty());
+    EXPECT_EQ(settings.Save(where, *f.list), where.SettingsFile());
   }
   app_settings restarted;
   restarted.Load(where, *f.list);

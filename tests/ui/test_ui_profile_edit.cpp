@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "toolkit/gui_themed_button.h"
 #include "ui/profile_edit_form.h"
 #include "ui_profile_edit_form.h"
 #include "ui_test_support.h"
+#include "workflow/app_settings.h"
 
 namespace {
 
@@ -124,6 +126,23 @@ TEST(UiProfileEdit, OkTwiceOnABuiltinMakesTwoCustomProfiles) {
   EXPECT_EQ(ProfileList_FirstNonCustom(*list), 2);  // both before the built-in profiles
   EXPECT_EQ(ProfileList_Get(*list, ProfileList_FindBuiltin(*list, 0))->data.preset.width, -1);
 
+  // Both come back from config.xml.
+  QTemporaryDir dir;
+  settings_location where = Settings_Locate(dir.path().toStdString() + "/App");
+  where.user_folder = dir.path().toStdString() + "/user/";  // never the real one
+  where.data_folder = where.user_folder;
+  app_settings settings;
+  ASSERT_EQ(settings.Save(where, *list), where.SettingsFile());
+  auto read = ProfileList_Create();
+  app_settings again;
+  again.Load(where, *read);
+  ASSERT_EQ(ProfileList_FirstNonCustom(*read), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(ProfileList_Get(*read, i)->data.preset.description,
+              ProfileList_Get(*list, i)->data.preset.description);
+    EXPECT_EQ(ProfileList_Get(*read, i)->data.preset.width, 640);
+  }
+
   // Cancel leaves the list alone.
   int index = 0;
   const bool ok = WithModal<bool>(
@@ -201,4 +220,15 @@ TEST(UiProfileEdit, EnterInAComboCommitsItsText) {
       [&] { return EditProfile(*list, index); });
   ASSERT_TRUE(ok);
   EXPECT_NEAR(ProfileList_Get(*list, index)->data.preset.fps, 29.97, 1e-9);
+
+  // Text typed into a box is never added to its list.
+  TfrmEditFormat dialog(*list, ProfileList_FindBuiltin(*list, 0));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QComboBox* fps = dialog.Form().edVideoFPS;
+  const int rows = fps->count();
+  fps->setFocus();
+  fps->setEditText(QStringLiteral("abc"));
+  QTest::keyClick(fps, Qt::Key_Return);
+  EXPECT_EQ(fps->count(), rows);
 }

@@ -102,11 +102,13 @@ class CliEndToEnd : public ::testing::Test {
     dir_ += "/";
     fs::create_directories(dir_ + "in");
     for (const auto& c : Clips()) fs::copy_file(inputs_ + c.name, In(c.name));
+    // No settings of this machine: an empty settings file.
+    std::ofstream(dir_ + "settings.xml") << "<!-- Flenmark: Configuration File -->\r\n";
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   std::vector<std::string> Cli(std::vector<std::string> args) const {
-    args.insert(args.begin(), {FLENMARK_CLI, "--config", dir_ + "none.xml"});
+    args.insert(args.begin(), {FLENMARK_CLI, "--config", dir_ + "settings.xml"});
     return args;
   }
   std::string In(const std::string& name) const { return dir_ + "in/" + name; }
@@ -219,7 +221,7 @@ TEST_F(CliEndToEnd, HostileFileNames) {
   ASSERT_EQ(results.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string want = dir_ + "hostile out/" + fs::path(names[i]).stem().string() + ".mp3";
-    EXPECT_EQ(results[i]["input"], names[i]);
+    EXPECT_EQ(results[i]["input"], In(names[i]));
     EXPECT_EQ(results[i]["status"], "Done") << names[i];
     EXPECT_EQ(results[i]["output"], want);
     EXPECT_TRUE(Probe(want, dir_ + "probe").audio) << want;
@@ -351,5 +353,33 @@ TEST_F(CliEndToEnd, ListingsProbeDryRunAndExitStatuses) {
   r = cli_test::Run(Cli({"--format", "MP3", In("mono22k.wav")}), dir_ + "run",
                     {"PATH=/nonexistent", "HOME=" + dir_});
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err.rfind("Crucial component missing. Please reinstall.", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\"ffmpeg\" was not found"), std::string::npos) << r.err;
+}
+
+TEST_F(CliEndToEnd, NamesThatLookLikeEncoderProtocolsAreReadAsFiles) {
+  // In the working folder: x.wav (3 s), and 1.2 s clips whose relative names the encoder would
+  // take for its protocols: they would convert x.wav, read standard input or fail.
+  ASSERT_TRUE(
+      Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", In("x.wav")},
+             dir_ + "make"));
+  const std::vector<std::string> names = {"concat:x.wav", "file:x.wav", "pipe:1.wav",
+                                          "subfile:x.wav"};
+  std::vector<std::string> args = {"--format", "MP3", "-o", dir_ + "out", "--json", "--"};
+  for (const auto& n : names) {
+    fs::copy_file(In("mono22k.wav"), In(n));
+    args.push_back(n);
+  }
+  auto r = cli_test::Run(Cli(args), dir_ + "run", {}, dir_ + "in");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  auto results = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(results.is_array()) << r.out << r.err;
+  ASSERT_EQ(results.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(results[i]["input"], In(names[i]));
+    EXPECT_EQ(results[i]["status"], "Done") << results[i]["reason"];
+    const std::string want = dir_ + "out/" + fs::path(names[i]).stem().string() + ".mp3";
+    EXPECT_EQ(results[i]["output"], want);
+    EXPECT_NEAR(Probe(want, dir_ + "probe").duration, kClip, 0.2);
+  }
 }

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/graph_utils.h"
 #include "foundation/kest_errors.h"
+#include "foundation/platform/file_ops.h"
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow/app_startup.h"
@@ -656,4 +659,65 @@ TEST_F(WorkflowDriver, AFailedMergeKeepsItsOutputNameAndReasonOnEveryRow) {
     EXPECT_EQ(f.reason, "concat: Invalid data found when processing input");
   }
   EXPECT_TRUE(OutFiles().empty());
+}
+
+TEST_F(WorkflowDriver, AThrowWhileAFileConvertsLeavesNoTemporaryFile) {
+  std::vector<std::string> boxes;
+  auto previous = SetErrorShowHandler([&](const std::string& t) { boxes.push_back(t); });
+  struct row {
+    const char* name;
+    std::string rules;
+    std::function<void()> arm;
+  };
+  int idle_calls = 0;
+  const row rows[] = {
+      {"the window throws while the encoder writes",
+       "^-y\tok\t0\toutput=last;chunk=line;delay_ms=200;hold_ms=5000",
+       [&] {
+         view_.on_events = [&] {
+           // The first call comes before the encoder starts, the next ones while it runs.
+           if (!driver_->RunningTemp().empty() && ++idle_calls == 2)
+             throw std::runtime_error("the window is gone");
+         };
+       }},
+      {"the final move throws", "^-y\tok\t0\toutput=last",
+       [] {
+         Platform_FileCalls().rename = [](const char*, const char*, unsigned) -> int {
+           throw std::runtime_error("the disk is gone");
+         };
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    file_calls_guard guard;
+    Rules({"^-i \tav10\t1", r.rules});
+    fs::remove_all(out_);
+    driver_->Files().Clear();
+    driver_->AddFiles({In("t.avi")});
+    boxes.clear();
+    r.arm();
+    driver_->Convert();
+    view_.on_events = nullptr;
+    EXPECT_EQ(driver_->Files().Item(0).status, status_error);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(OutFiles(), std::vector<std::string>{});
+  }
+  SetErrorShowHandler(previous);
+}
+
+TEST_F(WorkflowDriver, SameNamesFromTwoFoldersArePlannedAndConvertedUnderTwoNames) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  fs::create_directories(in_ + "a");
+  fs::create_directories(in_ + "b");
+  driver_->AddFiles({In("a/x.avi"), In("b/x.avi")});
+  ASSERT_EQ(driver_->Files().Count(), 2);
+  // The plan (what --dry-run prints) writes nothing, so it must remember the names it gave.
+  const std::vector<planned_job> plan = driver_->PlanJobs();
+  ASSERT_EQ(plan.size(), 2u);
+  EXPECT_EQ(plan[0].output, out_ + "x.mp4");
+  EXPECT_EQ(plan[1].output, out_ + "x_2.mp4");
+  driver_->Convert();
+  EXPECT_EQ(driver_->Files().Item(0).output_path, out_ + "x.mp4");
+  EXPECT_EQ(driver_->Files().Item(1).output_path, out_ + "x_2.mp4");
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"x.mp4", "x_2.mp4"}));
 }

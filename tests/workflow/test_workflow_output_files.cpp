@@ -2,15 +2,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "foundation/platform/file_ops.h"
 #include "workflow/output_files.h"
+#include "workflow_fakes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The name that another program creates right after Flenmark checked it.
+std::string appears_after_check;
 
 class OutputFiles : public ::testing::Test {
  protected:
@@ -75,4 +81,60 @@ TEST_F(OutputFiles, TemporaryNamesAreClaimedOncePerConversion) {
   EXPECT_TRUE(Output_Remove(a));  // already gone
   EXPECT_FALSE(fs::exists(a));
   EXPECT_EQ(Output_ReserveTemp(dir_ + "missing/_flmk_output.tmp"), "");
+}
+
+TEST_F(OutputFiles, NamesNearTheLengthLimitAreShortenedAtACharacterBoundary) {
+  // An input name of 254 bytes (".wav" included) whose output takes ".webm" and a number: the
+  // name part gives way, never the extension, and never in the middle of a character.
+  const std::string e = "\xC3\xA9";  // é, two bytes
+  std::string base;
+  while (base.size() < 250) base += e;  // 250 bytes of é
+  Write(base + ".wav", "input");
+  const std::string first = Output_UniqueName(dir_ + base + ".webm");
+  ASSERT_EQ(first.rfind(dir_, 0), 0u);
+  const std::string name1 = first.substr(dir_.size());
+  EXPECT_LE(name1.size(), 255u);
+  EXPECT_EQ(name1, base.substr(0, 250) + ".webm");
+  Write(name1, "first");
+
+  const std::string second = Output_UniqueName(dir_ + base + ".webm");
+  const std::string name2 = second.substr(dir_.size());
+  // 255 - "_2.webm" leaves 248 bytes: 124 whole characters.
+  EXPECT_EQ(name2, base.substr(0, 248) + "_2.webm");
+  Write("tmp", "new");
+  EXPECT_EQ(Output_MoveNoReplace(dir_ + "tmp", dir_ + base + ".webm"), second);
+  EXPECT_EQ(Read(name2), "new");
+
+  // An odd number of bytes left cuts one byte earlier, to a whole character.
+  const std::string odd = "a" + base;  // 251 bytes
+  const std::string third = Output_UniqueName(dir_ + odd + "_x.webm");
+  const std::string name3 = third.substr(dir_.size());
+  EXPECT_EQ(name3, odd.substr(0, 249) + ".webm");
+  Write(name3, "fits");
+  EXPECT_EQ(Read(name3), "fits");
+}
+
+TEST_F(OutputFiles, MoveRefusesAFileThatAppearsAfterTheCheck) {
+  // The rename itself refuses an existing name and touches neither file.
+  Write("tmp", "new");
+  Write("theirs.mp4", "theirs");
+  EXPECT_EQ(Platform_RenameNoReplace(dir_ + "tmp", dir_ + "theirs.mp4"), EEXIST);
+  EXPECT_EQ(Read("theirs.mp4"), "theirs");
+  EXPECT_EQ(Read("tmp"), "new");
+
+  // out.mp4 is free when checked and taken a moment later: the move goes to the next number.
+  Write("tmp", "new");
+  file_calls_guard guard;
+  appears_after_check = dir_ + "out.mp4";
+  Platform_FileCalls().lstat = [](const char* path, struct stat* st) {
+    if (path != appears_after_check) return ::lstat(path, st);
+    std::ofstream(appears_after_check) << "theirs";
+    appears_after_check.clear();
+    errno = ENOENT;
+    return -1;
+  };
+  EXPECT_EQ(Output_MoveNoReplace(dir_ + "tmp", dir_ + "out.mp4"), dir_ + "out_2.mp4");
+  EXPECT_EQ(Read("out.mp4"), "theirs");
+  EXPECT_EQ(Read("out_2.mp4"), "new");
+  EXPECT_FALSE(fs::exists(dir_ + "tmp"));
 }

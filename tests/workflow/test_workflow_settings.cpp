@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/os_utils.h"
+#include "foundation/platform/file_ops.h"
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow_fakes.h"
@@ -18,6 +19,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The file calls of a save, in order: "write", "fsync data" (the descriptor written to),
+// "fsync other", "rename <target>".
+std::vector<std::string> save_calls;
+int data_fd = -1;
+platform_file_calls real_calls;
 
 class WorkflowSettings : public ::testing::Test {
  protected:
@@ -249,4 +256,49 @@ TEST_F(WorkflowSettings, StartProfileAndCommandLine) {
 TEST(WorkflowLinks, AddressCarriesTheLinkId) {
   const std::string a = OpenLink_Address("home_page");
   EXPECT_EQ(a, std::string(FLENMARK_LINK_ENDPOINT) + "?app=clipfold&ver=2015&url_id=home_page");
+}
+
+TEST_F(WorkflowSettings, SaveKeepsPermissionsAndFlushesBeforeTheRename) {
+  settings_location where = Where();
+  app_settings s;
+  s.Load(where, *profiles_);
+  ASSERT_EQ(s.Save(where, *profiles_), where.SettingsFile());
+  // The file may name private folders: its owner made it private.
+  ASSERT_EQ(::chmod(where.SettingsFile().c_str(), 0600), 0);
+  const mode_t old_mask = ::umask(022);  // a new file alone would be readable by all
+
+  file_calls_guard guard;
+  save_calls.clear();
+  data_fd = -1;
+  platform_file_calls& calls = Platform_FileCalls();
+  real_calls = calls;
+  calls.write = [](int fd, const void* data, size_t size) {
+    if (save_calls.empty() || save_calls.back() != "write") save_calls.push_back("write");
+    data_fd = fd;
+    return real_calls.write(fd, data, size);
+  };
+  calls.fsync = [](int fd) {
+    save_calls.push_back(fd == data_fd ? "fsync data" : "fsync other");
+    return real_calls.fsync(fd);
+  };
+  calls.rename = [](const char* from, const char* to, unsigned flags) {
+    save_calls.push_back(std::string("rename ") + to);
+    data_fd = -1;  // closed by now: its number may come back for the folder
+    return real_calls.rename(from, to, flags);
+  };
+  s.SetLastOutputFolder(root_ + "out/");
+  const std::string saved = s.Save(where, *profiles_);
+  ::umask(old_mask);
+
+  ASSERT_EQ(saved, where.SettingsFile());
+  struct stat st {};
+  ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // The data is on the disk before the new file takes the old one's place, and the folder
+  // entry after it.
+  EXPECT_EQ(save_calls,
+            (std::vector<std::string>{"write", "fsync data", "rename " + saved, "fsync other"}));
+  app_settings next;
+  next.Load(where, *profiles_);
+  EXPECT_EQ(next.LastOutputFolder(), root_ + "out/");
 }

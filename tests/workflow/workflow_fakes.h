@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/platform/file_ops.h"
 #include "workflow/batch_view.h"
 #include "workflow/msg_dlg.h"
 
@@ -115,4 +116,10 @@ class fake_view final : public batch_view {
   bool panel_visible = false, hide_command_visible = false;
   bool shutdown_box_visible = false, shutdown_ticked = false;
   std::vector<std::string> balloons, sounds, explored;
+};
+
+// Puts the real file calls back at the end of a test that replaced some of them.
+struct file_calls_guard {
+  platform_file_calls saved = Platform_FileCalls();
+  ~file_calls_guard() { Platform_FileCalls() = saved; }
 };

@@ -7,9 +7,20 @@
 
 #include <cerrno>
 
+platform_file_calls& Platform_FileCalls() {
+  static platform_file_calls calls{
+      [](const char* path, struct stat* st) { return ::lstat(path, st); },
+      [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
+      [](int fd) { return ::fsync(fd); },
+      [](const char* from, const char* to, unsigned flags) {
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+      }};
+  return calls;
+}
+
 bool Platform_PathTaken(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  return Platform_FileCalls().lstat(path.c_str(), &st) == 0;
 }
 
 int Platform_CreateExclusive(const std::string& path) {
@@ -20,7 +31,7 @@ int Platform_CreateExclusive(const std::string& path) {
 }
 
 int Platform_RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (Platform_FileCalls().rename(from.c_str(), to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int err = errno;
   if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
   // The file system cannot rename without replacing: a hard link fails on an existing name.

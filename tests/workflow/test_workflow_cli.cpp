@@ -1,0 +1,285 @@
+// flenmark-cli with the scripted fake encoder: streamed results, signals, reasons, JSON with
+// any file name, usage errors and a missing encoder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "profiles/output_profile_list.h"
+#include "workflow/app_settings.h"
+#include "workflow_cli_support.h"
+
+#ifdef FLENMARK_CLI
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ProbeText(const std::string& duration) {
+  return "Input #0, matroska,webm, from 'x':\n  Duration: " + duration +
+         ", start: 0.000000, bitrate: 900 kb/s\n"
+         "    Stream #0:0: Video: h264 (High), yuv420p(progressive), 640x360 [SAR 1:1 DAR 16:9], "
+         "25 fps, 25 tbr, 1k tbn\n"
+         "    Stream #0:1: Audio: aac (LC), 48000 Hz, stereo, fltp, 128 kb/s\n"
+         "At least one output file must be specified\n";
+}
+
+class CliWithFakeEncoder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/flenmark_clifXXXXXX";
+    root_ = mkdtemp(tmpl);
+    root_ += "/";
+    in_ = root_ + "in/";
+    out_ = root_ + "out/";
+    for (const char* d : {"in", "bin", "s", "home"}) fs::create_directories(root_ + d);
+    fs::create_symlink(FLENMARK_FAKE_FFMPEG, root_ + "bin/ffmpeg");
+    std::ofstream(root_ + "settings.xml") << "<!-- Flenmark: Configuration File -->\r\n";
+    Script("av10", ProbeText("00:00:10.00"));
+    Script("av2", ProbeText("00:00:02.00"));
+    std::string ok;
+    for (const char* t : {"00:00:01.00", "00:00:02.00"})
+      ok += std::string("frame=   10 fps=0.0 q=28.0 size=  64kB time=") + t +
+            " bitrate= 100.0kbits/s speed=1x\r";
+    Script("ok", ok);
+    Script("refused", "[libmp3lame @ 0x5581] Error: broken\tparameters\nConversion failed!\n");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Script(const std::string& name, const std::string& text) {
+    std::ofstream(root_ + "s/" + name, std::ios::binary) << text;
+  }
+  // PATTERN, SCRIPT, EXIT, SETTINGS per line; probes of other files print nothing.
+  void Rules(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    text += "^-i \t-\t1\n";
+    std::ofstream(root_ + "s/rules", std::ios::binary) << text;
+  }
+  std::string In(const std::string& name) {
+    std::ofstream(in_ + name) << "x";
+    return in_ + name;
+  }
+  std::vector<std::string> Env(const std::string& path) const {
+    return {"PATH=" + path, "HOME=" + root_ + "home", "XDG_CACHE_HOME=" + root_ + "cache",
+            "FAKE_FFMPEG_RULES=" + root_ + "s/rules"};
+  }
+  std::vector<std::string> Cli(std::vector<std::string> args) const {
+    args.insert(args.begin(), {FLENMARK_CLI, "--config", root_ + "settings.xml"});
+    return args;
+  }
+  cli_test::run_result Run(const std::vector<std::string>& args) {
+    return cli_test::Run(Cli(args), root_ + "run", Env(root_ + "bin"));
+  }
+
+  std::string root_, in_, out_;
+};
+
+}  // namespace
+
+TEST_F(CliWithFakeEncoder, ResultsStreamAndTermOrHangupStopsTheBatch) {
+  Rules({"^-i \tav10\t1", "^-y -i " + in_ + "slow\tok\t0\toutput=last;chunk=line;hold_ms=30000",
+         "^-y\tok\t0\toutput=last"});
+  const std::vector<std::string> files = {In("first.avi"), In("slow.avi"), In("never.avi")};
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    fs::remove_all(out_);
+    std::vector<std::string> args = {"--format", "MP3", "-o", out_};
+    args.insert(args.end(), files.begin(), files.end());
+    // Standard output is a file, not a terminal: the first result must show while the batch
+    // still runs.
+    const std::string out_file = root_ + "stream.out";
+    pid_t pid = cli_test::Start(Cli(args), out_file, root_ + "stream.err", Env(root_ + "bin"));
+    ASSERT_GT(pid, 0);
+    const std::string first_line = "Done\t" + in_ + "first.avi\t" + out_ + "first.mp3\t1024\n";
+    const bool streamed = cli_test::WaitFor(
+        [&] {
+          return cli_test::ReadAll(out_file) == first_line && fs::exists(out_ + "_flmk_output.tmp");
+        },
+        15000);
+    kill(pid, sig);
+    const int status = cli_test::Wait(pid);
+    EXPECT_TRUE(streamed) << cli_test::ReadAll(out_file);
+    EXPECT_EQ(status, 128 + sig);
+    EXPECT_EQ(cli_test::ReadAll(out_file), first_line + "Interrupted\t" + in_ +
+                                               "slow.avi\t\t0\tStopped by the user.\n" +
+                                               "Convert\t" + in_ + "never.avi\t\t0\n");
+    EXPECT_FALSE(fs::exists(out_ + "_flmk_output.tmp"));
+  }
+}
+
+TEST_F(CliWithFakeEncoder, FailuresSayWhyInTextAndJson) {
+  Rules({"^-i " + in_ + "short\tav2\t1", "^-i \tav10\t1",
+         "-i " + in_ + "bad\trefused\t1\toutput=last", "^-y\tok\t0\toutput=last"});
+  const std::vector<std::string> files = {In("good.avi"), In("bad.avi"), In("short.avi")};
+  std::vector<std::string> args = {"--format", "MP3", "-o", out_, "--start", "5"};
+  args.insert(args.end(), files.begin(), files.end());
+  auto r = Run(args);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "Done\t" + in_ + "good.avi\t" + out_ + "good.mp3\t1024\n" + "ERROR\t" + in_ +
+                       "bad.avi\t\t0\t[libmp3lame] Error: broken parameters\n" + "ERROR\t" + in_ +
+                       "short.avi\t\t0\tNothing to convert: the start point is at or beyond the "
+                       "end of the file (its duration is 00:00:02.000).\n");
+
+  args.push_back("--json");
+  fs::remove_all(out_);
+  r = Run(args);
+  auto results = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(results.is_array()) << r.out << r.err;
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0]["reason"], "");
+  EXPECT_EQ(results[1]["reason"], "[libmp3lame] Error: broken\tparameters");
+  EXPECT_EQ(results[2]["status"], "ERROR");
+
+  // A failed merge: every row names the merged output and says why.
+  Rules({"^-i \tav10\t1", "^-y\trefused\t1\toutput=last"});
+  r = Run({"--format", "MP3", "-o", out_, "--merge", "--json", files[0], files[1]});
+  EXPECT_EQ(r.status, 1);
+  results = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(results.is_array()) << r.out << r.err;
+  for (const auto& row : results) {
+    EXPECT_EQ(row["status"], "ERROR");
+    EXPECT_EQ(row["output"], out_ + "Merged good.mp3");
+    EXPECT_EQ(row["reason"], "[libmp3lame] Error: broken\tparameters");
+  }
+}
+
+TEST_F(CliWithFakeEncoder, JsonKeepsNamesThatAreNotUtf8) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  const std::string odd = In("caf\xe9 \xff.avi");
+  auto r = Run({"--format", "MP3", "-o", out_, "--json", odd, In("plain.avi")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto results = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(results.is_array()) << r.out << r.err;
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0]["input"], in_ + "caf\xef\xbf\xbd \xef\xbf\xbd.avi");
+  EXPECT_EQ(results[0]["status"], "Done");
+  EXPECT_EQ(results[1]["status"], "Done");
+  EXPECT_TRUE(fs::exists(out_ + "caf\xe9 \xff.mp3"));
+  // The probe's and the dry run's reports too.
+  for (const char* mode : {"--probe", "--dry-run"}) {
+    std::vector<std::string> args = {mode, "--json", odd};
+    if (std::string(mode) == "--dry-run") args.insert(args.begin(), {"--format", "MP3"});
+    r = Run(args);
+    EXPECT_TRUE(nlohmann::json::parse(r.out, nullptr, false).is_array()) << mode << r.err;
+  }
+}
+
+TEST_F(CliWithFakeEncoder, ProbeTakesOnlyRegularFilesByTheirFullPath) {
+  // Any probe the encoder gets would succeed; a FIFO must never reach it (the real one would
+  // wait for a writer forever), and a relative name reaches it joined to the working folder.
+  Rules({"^-i " + in_ + "\tav10\t1", "^-i \tav2\t1"});
+  ASSERT_EQ(mkfifo((in_ + "pipe.avi").c_str(), 0644), 0);
+  In("pipe:0.avi");
+  std::vector<std::string> argv = Cli({"--probe", "--json", "pipe.avi", "pipe:0.avi"});
+  auto r = cli_test::Run(argv, root_ + "run", Env(root_ + "bin"), in_);
+  EXPECT_EQ(r.status, 1);
+  auto probes = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(probes.is_array()) << r.out << r.err;
+  ASSERT_EQ(probes.size(), 2u);
+  EXPECT_EQ(probes[0]["ok"], false);
+  EXPECT_EQ(probes[0]["reason"], "not a regular file");
+  EXPECT_EQ(probes[1]["ok"], true);
+  EXPECT_DOUBLE_EQ(probes[1]["duration"].get<double>(), 10);
+}
+
+TEST_F(CliWithFakeEncoder, UsageErrorsSettingsFilesAndAMissingEncoder) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  const std::string file = In("a.avi");
+  std::ofstream(root_ + "no header.xml") << "<Config></Config>";
+  std::string saved;
+  {
+    // A file as the window writes it.
+    auto profiles = ProfileList_Create();
+    app_settings settings;
+    settings.SetLastOutputFolder(out_);
+    settings_location where{root_ + "saved/", root_ + "saved/", root_ + "saved/"};
+    saved = settings.Save(where, *profiles);
+    ASSERT_FALSE(saved.empty());
+  }
+  std::ofstream(root_ + "broken.xml")
+      << "<!-- Flenmark: Configuration File -->\r\n<Config><Settings";
+  struct usage_case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // a piece of standard error
+  };
+  const std::vector<usage_case> cases = {
+      {{"--format", "MP3", "--start", "5", "--end", "5", file}, 2, "--end must come after --start"},
+      {{"--format", "MP3", "--start", "1:00", "--end", "30", file}, 2, "is not after"},
+      {{"--format", "MP3", "--end", "0", file}, 2, "--end must come after --start"},
+      {{"--config", root_ + "missing.xml", "--list-formats"}, 2, "missing.xml\": no such file"},
+      {{"--config", root_ + "in", "--list-formats"}, 2, "not a regular file"},
+      {{"--config", root_ + "no header.xml", "--list-formats"},
+       0,
+       "warning: \"" + root_ + "no header.xml\" is not a Flenmark settings file"},
+      {{"--config", root_ + "broken.xml", "--list-formats"},
+       0,
+       "warning: \"" + root_ + "broken.xml\" cannot be parsed"},
+      {{"--config", root_ + "settings.xml", "--list-formats"}, 0, ""},
+      {{"--config", saved, "--list-formats"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[c.args.size() - 2]);
+    std::vector<std::string> argv = c.args;
+    if (argv[0] != "--config") argv.insert(argv.begin(), {"--config", root_ + "settings.xml"});
+    argv.insert(argv.begin(), FLENMARK_CLI);
+    auto r = cli_test::Run(argv, root_ + "run", Env(root_ + "bin"));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.err.empty())
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.err << "\n" << r.err.substr(0, 300);
+    if (c.status == 2) {
+      EXPECT_FALSE(fs::exists(out_));
+    }
+  }
+
+  // No encoder: where it was looked for and how to install it; the window's text is not used.
+  auto r = cli_test::Run(Cli({"--format", "MP3", file}), root_ + "run", Env(root_ + "home"));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("\"ffmpeg\" was not found"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("PATH (" + root_ + "home)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("apt install ffmpeg"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Crucial component"), std::string::npos) << r.err;
+}
+
+TEST_F(CliWithFakeEncoder, AnOutputFolderThatCannotBeMadeOrWrittenIsAPlainFailure) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  const std::string ro = root_ + "ro/";
+  fs::create_directories(ro);
+  if (mount("tmpfs", ro.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a read-only tmpfs here";
+  struct folder_case {
+    std::string folder, reason;
+  };
+  for (const folder_case& c : {folder_case{ro + "new/", "Output folder \"" + ro +
+                                                            "new/\" cannot be created: Read-only "
+                                                            "file system."},
+                               folder_case{ro, "Cannot write to the output folder \"" + ro +
+                                                   "\": Read-only file system."}}) {
+    SCOPED_TRACE(c.folder);
+    auto r = Run({"--format", "MP3", "-o", c.folder, "--json", In("a.avi"), In("b.avi")});
+    EXPECT_EQ(r.status, 1);
+    auto results = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(results.is_array()) << r.out << r.err;
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& row : results) {
+      EXPECT_EQ(row["status"], "ERROR");
+      EXPECT_EQ(row["reason"], c.reason);
+    }
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Fn="), std::string::npos) << r.err;
+  }
+  umount2(ro.c_str(), MNT_DETACH);
+}
+
+#endif
