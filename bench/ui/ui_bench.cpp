@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "main_form_fixture.h"
@@ -29,13 +30,16 @@ class lateness_probe {
     timer_.setInterval(10);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
       const qint64 now = clock_.nsecsElapsed();
-      worst_ = std::max(worst_, (now - last_) / 1e6 - 10.0);
+      const double late = (now - last_) / 1e6 - 10.0;
+      worst_ = std::max(worst_, late);
+      if (inside && inside()) worst_inside_ = std::max(worst_inside_, late);
       last_ = now;
       ++ticks_;
     });
   }
   void Start() {
     worst_ = 0;
+    worst_inside_ = 0;
     ticks_ = 0;
     clock_.start();
     last_ = 0;
@@ -46,12 +50,16 @@ class lateness_probe {
     return worst_;
   }
   int Ticks() const { return ticks_; }
+  // The worst lateness of the ticks for which `inside` held (the encoder running).
+  double WorstInside() const { return worst_inside_; }
+  std::function<bool()> inside;
 
  private:
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0;
   double worst_ = 0;
+  double worst_inside_ = 0;
   int ticks_ = 0;
 };
 
@@ -81,7 +89,9 @@ double IdleBaseline(lateness_probe& probe) {
 void RealEncoder(lateness_probe& probe, double idle) {
   window_fixture fx;
   encoder_path = Ffmpeg_DefaultPath();
+  // What the encoder offers is learnt once at start-up (the program caches it), not here.
   Ffmpeg_SetInstalledCaps(std::nullopt);
+  Ffmpeg_InstalledCaps();
   const std::string clip = fx.Root() + "in/clip.mkv";
   if (!Run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=25:"
            "duration=8 -f lavfi -i sine=duration=8 -c:v libx264 -preset ultrafast -pix_fmt "
@@ -102,15 +112,18 @@ void RealEncoder(lateness_probe& probe, double idle) {
   w.Core().Settings().SetAutoExplore(false);
   w.Core().Settings().SetPlaySound(false);
 
+  probe.inside = [&w] { return !w.Driver().RunningTemp().empty(); };
   probe.Start();
   QElapsedTimer t;
   t.start();
   w.Action(main_action::convert)->trigger();
   const double converting = probe.Stop();
+  probe.inside = nullptr;
   Print("conversion (real encoder, 8 s 720p clip to the start profile): " +
         Fixed(t.elapsed() / 1000.0, 2) + " s, " + std::to_string(probe.Ticks()) +
-        " ticks, worst timer lateness " + Fixed(converting, 1) + " ms (idle loop " +
-        Fixed(idle, 1) + " ms) target <= 50 ms: " + (converting <= 50 ? "ok" : "MISSED"));
+        " ticks, worst timer lateness " + Fixed(converting, 1) + " ms (" +
+        Fixed(probe.WorstInside(), 1) + " ms while the encoder ran; idle loop " + Fixed(idle, 1) +
+        " ms) target <= 50 ms: " + (converting <= 50 ? "ok" : "MISSED"));
 
   probe.Start();
   t.start();
@@ -119,6 +132,23 @@ void RealEncoder(lateness_probe& probe, double idle) {
   Print("adding 50 files (real probes): " + Fixed(t.elapsed() / 1000.0, 2) + " s, worst timer " +
         "lateness " + Fixed(adding, 1) + " ms (idle loop " + Fixed(idle, 1) +
         " ms) target <= 50 ms: " + (adding <= 50 ? "ok" : "MISSED"));
+}
+
+// The same probes without a window: what adding costs at least.
+double BareProbe(int count) {
+  window_fixture fx;
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) paths.push_back(fx.In("f" + std::to_string(i) + ".mkv"));
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& p : paths) {
+    media_info info;
+    Ffmpeg_Probe(p, info);
+  }
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double us = s * 1e6 / count;
+  Print("probing " + std::to_string(count) +
+        " files without the window (fake probe): " + Fixed(us, 0) + " us per file");
+  return us;
 }
 
 double PerFile(int count) {
@@ -161,8 +191,11 @@ int main(int argc, char** argv) {
   const double idle = IdleBaseline(probe);
   if (real) RealEncoder(probe, idle);
   if (many) {
+    const double bare = BareProbe(std::min(small, 500));
     const double a = PerFile(small);
     const double b = PerFile(large);
+    Print("window / bare probe per file at " + std::to_string(small) +
+          " files: " + Fixed(a / bare, 2));
     Print("time per file " + std::to_string(large) + " / " + std::to_string(small) + ": " +
           Fixed(b / a, 2) + " (target <= 1.25: " + (b / a <= 1.25 ? "ok" : "MISSED") + ")");
   }

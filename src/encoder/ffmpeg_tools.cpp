@@ -15,7 +15,7 @@
 namespace {
 
 constexpr std::size_t kChunkSize = 2048;
-constexpr int kWaitMs = 50;  // longest wait without an idle call, so a window never freezes
+constexpr int kWaitMs = 20;  // longest wait without an idle call: the window stays responsive
 
 ffmpeg_idle_handler& DefaultIdle() {
   static ffmpeg_idle_handler idle;
