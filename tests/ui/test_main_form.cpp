@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <set>
 
 #include "foundation/kest_errors.h"
@@ -33,6 +34,19 @@ class MainForm : public testing::Test, public window_fixture {
     for (int i = 0; i < form->Driver().Files().Count(); ++i)
       v.push_back(form->Driver().Files().Item(i).input_path);
     return v;
+  }
+  // Runs `act` once, as soon as the encoder is running (polled from the batch's own event
+  // processing, however long the start takes on a busy machine).
+  void WhenEncoderRuns(std::function<void()> act) {
+    auto* poll = new QTimer(form.get());
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, act] {
+      if (form->Driver().RunningTemp().empty()) return;
+      poll->stop();
+      poll->deleteLater();
+      act();
+    });
+    poll->start();
   }
   void Select(std::set<int> rows) {
     QItemSelection sel;
@@ -194,7 +208,7 @@ TEST_F(MainForm, BatchKeepsExploreAndAsksBeforeStopping) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   messages.answers = {msg_result_yes};
   bool checked = false;
-  QTimer::singleShot(300, &w, [&] {
+  WhenEncoderRuns([&] {
     checked = true;
     EXPECT_EQ(w.WindowMode(), window_mode_converting);
     EXPECT_TRUE(w.ProgressPanel()->isVisible());
@@ -250,9 +264,10 @@ TEST_F(MainForm, CloseDuringBatchFollowsTheCloseRequest) {
   // First No: the batch goes on; then Yes: it stops and the window closes by itself.
   messages.answers = {msg_result_no, msg_result_yes};
   bool first_refused = false;
-  QTimer::singleShot(200, &w, [&] {
+  WhenEncoderRuns([&] {
     first_refused = !w.close();
-    QTimer::singleShot(100, &w, [&] { w.close(); });
+    QMetaObject::invokeMethod(
+        &w, [&] { w.close(); }, Qt::QueuedConnection);
   });
   w.Action(main_action::convert)->trigger();
   EXPECT_TRUE(first_refused);
