@@ -157,6 +157,7 @@ double PerFile(int count) {
   paths.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) paths.push_back(fx.In("f" + std::to_string(i) + ".mkv"));
   TfrmMain& w = fx.Open();
+  if (qEnvironmentVariableIsSet("UI_BENCH_HIDDEN")) w.hide();
   const auto start = std::chrono::steady_clock::now();
   w.AddFiles(paths);
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

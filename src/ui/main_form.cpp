@@ -385,6 +385,7 @@ void TfrmMain::RefreshRowActions() {
 }
 
 void TfrmMain::RefreshActions() {
+  ApplyRowCount();
   RefreshRowActions();
   const bool rows = list_->GetItemCount() > 0;
   ui_->panAd->setVisible(!rows);
@@ -405,10 +406,25 @@ void TfrmMain::SetWindowMode(int mode) {
 }
 
 void TfrmMain::SetRowCount(int count) {
-  list_->SetItemCount(count);
+  pending_rows_ = count;
+  // While files are being added the list follows at most ten times a second: a repaint per
+  // file costs more than a quick probe, and nobody reads rows that fast.
+  if (mode_ == window_mode_adding && list_->GetItemCount() > 0 && rows_clock_.isValid() &&
+      rows_clock_.elapsed() < 100)
+    return;
+  ApplyRowCount();
+}
+
+void TfrmMain::ApplyRowCount() {
+  if (pending_rows_ < 0) return;
+  const int rows = pending_rows_;
+  pending_rows_ = -1;
+  list_->SetItemCount(rows);
+  rows_clock_.start();
 }
 
 void TfrmMain::SelectRow(int row) {
+  ApplyRowCount();
   row = MainRows_Clamp(row, list_->GetItemCount());
   if (row < 0) return;
   list_->SelectRange(row, 1);
@@ -421,10 +437,12 @@ int TfrmMain::SelectedRow() const {
 }
 
 void TfrmMain::RepaintList() {
+  ApplyRowCount();
   list_->RefreshRows();
 }
 
 void TfrmMain::ProcessEvents() {
+  if (pending_rows_ >= 0 && rows_clock_.elapsed() >= 100) ApplyRowCount();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

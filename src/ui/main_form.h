@@ -3,6 +3,7 @@
 // panel and the bottom buttons. It shows what the core computes and forwards the commands; the
 // batch runs inside the Convert command through the core's batch driver, which reaches the
 // window through batch_view.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <array>
@@ -108,6 +109,7 @@ class TfrmMain final : public QWidget, public batch_view {
   void CreateList();
   void BindButton(kx_themed_button* button, main_action id, const char* caption, const char* hint);
   void LayOutAnchored();
+  void ApplyRowCount();
   void FitBalloon();
   void ShowLabelText(progress_label which);
   void UpdateColumns();
@@ -168,5 +170,7 @@ class TfrmMain final : public QWidget, public batch_view {
   bool started_ = false;
   bool ended_ = false;
   std::string balloon_text_;
+  int pending_rows_ = -1;  // a row count the list has not taken yet
+  QElapsedTimer rows_clock_;
   std::array<QString, 5> label_texts_;  // the progress panel's values before eliding
 };
