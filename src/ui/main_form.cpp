@@ -392,7 +392,7 @@ void TfrmMain::RefreshActions() {
   list_->setVisible(rows);
   if (Driver().Files().Count() == 0) HideProgressPanel();
   // Repaints what changed; input waits for the next round.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TfrmMain::SetWindowMode(int mode) {
