@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build test test-fast asan fuzz run install format clean
+.PHONY: all deps build test test-fast test-long asan fuzz run install format clean
 
 all: build
 
@@ -16,23 +16,27 @@ build: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The core tests under AddressSanitizer + UBSan, a short fuzzing run, then every test; the
-# full run comes last so that its summary closes the output.
+# The core tests under AddressSanitizer + UBSan, a short fuzzing run, then every test but the
+# long matrices; the full run comes last so that its summary closes the output.
 test: build
 	@$(MAKE) --no-print-directory asan
 	@$(MAKE) --no-print-directory fuzz
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE long
+
+# The long real-encoder matrices (every format against many inputs; minutes on two cores).
+test-long: build
+	@ctest --test-dir $(BUILD) --output-on-failure -L long
 
 # The fast tests only (no real encoder, fuzzing or sanitizer runs).
 test-fast: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE slow
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'slow|long'
 
 asan: deps
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DFLENMARK_GUI=OFF \
 	  -DFLENMARK_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE slow
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE 'slow|long'
 
 # A short run of the settings-file fuzzer (skipped when clang's fuzzer runtime is missing).
 FUZZ_SECONDS ?= 20

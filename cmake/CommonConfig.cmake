@@ -36,8 +36,10 @@ function(flenmark_add_test)
     set(T_TIMEOUT 300)
   endif()
   # No test reads or writes the user's own settings or caches.
-  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT
-    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache")
+  # (one variable per property: a list value would be split into property names)
+  set(props TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
+    ENVIRONMENT_MODIFICATION "XDG_CACHE_HOME=set:${CMAKE_BINARY_DIR}/test-home/cache")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
@@ -74,7 +76,9 @@ function(flenmark_module)
 endfunction()
 
 # The tests of one module: test_*.cpp form <module>_tests (fast), slow_*.cpp form
-# <module>_slow_tests (real encoder and other long runs, label "slow").
+# <module>_slow_tests (real encoder and other long runs, label "slow"), long_*.cpp form
+# <module>_long_tests (matrices of many minutes, label "long": `make test-long`; one label
+# only, since the discovered tests do not keep a list of them).
 # flenmark_module_tests(NAME encoder LIBS flenmark_encoder [QT])
 function(flenmark_module_tests)
   cmake_parse_arguments(M "QT" "NAME" "LIBS" ${ARGN})
@@ -95,7 +99,12 @@ function(flenmark_module_tests)
   if(slow)
     flenmark_add_test(NAME ${M_NAME}_slow_tests SOURCES ${slow} LIBS ${libs} LABELS slow TIMEOUT 1800)
   endif()
-  foreach(t ${M_NAME}_tests ${M_NAME}_slow_tests)
+  file(GLOB long CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/long_*.cpp)
+  if(long)
+    flenmark_add_test(NAME ${M_NAME}_long_tests SOURCES ${long} LIBS ${libs} LABELS long
+                      TIMEOUT 3600)
+  endif()
+  foreach(t ${M_NAME}_tests ${M_NAME}_slow_tests ${M_NAME}_long_tests)
     if(TARGET ${t} AND TARGET fake_ffmpeg)
       target_compile_definitions(${t} PRIVATE FLENMARK_FAKE_FFMPEG="$<TARGET_FILE:fake_ffmpeg>")
       add_dependencies(${t} fake_ffmpeg)

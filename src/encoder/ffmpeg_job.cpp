@@ -12,6 +12,9 @@
 namespace {
 
 constexpr std::size_t kMaxName = 255;
+// Largest RealMedia video frame we let the encoder make, in kbit (50 kB, under the container's
+// 64 kB packet limit with room for the packet header).
+constexpr std::int64_t kRealMediaFrameKbit = 400;
 
 std::string Cut(std::string_view text) {
   return std::string(text.substr(0, kMaxName));
@@ -98,11 +101,13 @@ void Ffmpeg_AddInput(ffmpeg_handle job, std::string_view path) {
   // Quoted so that the argument split gives the path back whatever characters it holds.
   job->inputs += "-i " + Ffmpeg_QuotePath(path) + " ";
   ++job->input_count;
+  job->input_paths.emplace_back(path);
 }
 
 void Ffmpeg_ClearInputs(ffmpeg_handle job) {
   job->inputs.clear();
   job->input_count = 0;
+  job->input_paths.clear();
 }
 
 void Ffmpeg_SetFormatId(ffmpeg_handle job, std::int32_t id) {
@@ -203,24 +208,34 @@ std::int32_t Ffmpeg_AutoAudio(std::int32_t& sample_rate, std::int32_t& channels,
   std::int64_t best_score = 0;
   bool found = false;
   std::int32_t best_rate = 0, best_channels = 0, best_kbps = 0;
-  for (int r = 0; r < kSampleRateCount; ++r) {
-    const std::int32_t rate = rates[static_cast<std::size_t>(r)];
-    for (std::int32_t n = 1; n <= 2; ++n) {
-      const auto target = static_cast<std::int32_t>(
-          RoundEven(rate * row.audio_bitrate_factor * n * 2 * 1.05) / 1000);
-      for (int b = 0; b < kAudioBitrateCount; ++b) {
-        if (!Ffmpeg_AudioComboAllowed(row.audio_class, r, n == 2, b)) continue;
-        const std::int32_t kbps = bitrates[static_cast<std::size_t>(b)];
-        const std::int64_t score = Ffmpeg_AudioScore(rate, n, kbps, sample_rate, channels, target);
-        if (score >= best_score) {  // among equal scores the last one wins
-          best_score = score;
-          found = true;
-          best_rate = rate;
-          best_channels = n;
-          best_kbps = kbps;
+  // Candidates whose bit rate lies within the format's limits come first: clamping a choice
+  // afterwards can give a combination the codec refuses (Vorbis at 8000 Hz mono takes at most
+  // 32 kbit/s, the formats at least 45), so then a nearby sample rate that takes an allowed bit
+  // rate wins. Only when no candidate lies within the limits is the best one clamped.
+  for (const bool within_limits : {true, false}) {
+    for (int r = 0; r < kSampleRateCount; ++r) {
+      const std::int32_t rate = rates[static_cast<std::size_t>(r)];
+      for (std::int32_t n = 1; n <= 2; ++n) {
+        const auto target = static_cast<std::int32_t>(
+            RoundEven(rate * row.audio_bitrate_factor * n * 2 * 1.05) / 1000);
+        for (int b = 0; b < kAudioBitrateCount; ++b) {
+          if (!Ffmpeg_AudioComboAllowed(row.audio_class, r, n == 2, b)) continue;
+          const std::int32_t kbps = bitrates[static_cast<std::size_t>(b)];
+          if (within_limits && (kbps < row.min_audio_bitrate || kbps > row.max_audio_bitrate))
+            continue;
+          const std::int64_t score =
+              Ffmpeg_AudioScore(rate, n, kbps, sample_rate, channels, target);
+          if (score >= best_score) {  // among equal scores the last one wins
+            best_score = score;
+            found = true;
+            best_rate = rate;
+            best_channels = n;
+            best_kbps = kbps;
+          }
         }
       }
     }
+    if (found) break;
   }
   if (!found) return -1;
   sample_rate = best_rate;
@@ -264,17 +279,30 @@ std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
     }
     output_options += " -c:v " + Ffmpeg_CapsEncoderName(caps, codec);
 
+    std::int64_t kbps = 0;  // the bit rate written; 0 when none is
     if (video.bitrate_kbps == -1) {
       if (job->format_id < 0 || job->format_id > 42) {
         // Without -sameq the encoder keeps its own default quality.
         if (caps.has_sameq) output_options += " -sameq";
       } else if (row) {
-        output_options += " -b:v " +
-                          Int(Ffmpeg_AutoVideoBitrate(*row, video.width, video.height, video.fps)) +
-                          "k";
+        kbps = Ffmpeg_AutoVideoBitrate(*row, video.width, video.height, video.fps);
       }
     } else if (video.bitrate_kbps >= 1) {
-      output_options += " -b:v " + Int(video.bitrate_kbps) + "k";
+      kbps = video.bitrate_kbps;
+    }
+    if (codec == "rv20" && kbps > 0) {
+      // A RealMedia file holds no packet above 64 kB, and a large picture's first frames
+      // exceed that at any bit rate: a rate-control buffer of 50 kB bounds every frame, and the
+      // bit rate stays at half of what such frames can carry (the encoder refuses a buffer
+      // smaller than one average frame).
+      const double fps = video.fps > 0 ? video.fps : 25;
+      const auto max_kbps =
+          std::max<std::int64_t>(1, static_cast<std::int64_t>(kRealMediaFrameKbit * fps));
+      kbps = std::min(kbps, std::max<std::int64_t>(1, max_kbps / 2));
+      output_options += " -b:v " + Int(kbps) + "k -maxrate " + Int(max_kbps) + "k -bufsize " +
+                        Int(kRealMediaFrameKbit) + "k";
+    } else if (kbps > 0) {
+      output_options += " -b:v " + Int(kbps) + "k";
     }
 
     output_options += SpeedOptions(video.codec, job->speed);
@@ -356,7 +384,9 @@ bool Ffmpeg_RunArgs(ffmpeg_handle job, const std::string& args, std::string* log
   if (ok) {
     // Some encoders exit with 0 after a write to a full disk failed: the console text and
     // the file itself tell whether the output is whole.
-    if (std::string failure = Ffmpeg_OutputFailure(cb.log); !failure.empty()) {
+    std::vector<std::string> names = job->input_paths;
+    names.push_back(job->output_file);
+    if (std::string failure = Ffmpeg_OutputFailure(cb.log, names); !failure.empty()) {
       ok = false;
       job->last_error = std::move(failure);
     } else if (!job->output_file.empty() && OutputMissing(job->output_file)) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "encoder/ffmpeg_caps.h"
 #include "encoder/ffmpeg_presets.h"
@@ -16,6 +17,7 @@ struct ffmpeg_rec {
   media_info output{};  // requested output settings (container, video, audio)
   std::string inputs;   // input part of the argument text
   std::int32_t input_count = 0;
+  std::vector<std::string> input_paths;  // the inputs' paths, in order
   std::string output_file;
   ffmpeg_progress_fn on_progress{};
   std::int32_t format_id = -1;  // built-in format row the limits come from; -1 none
@@ -64,7 +66,8 @@ std::int64_t Ffmpeg_AudioScore(std::int32_t rate, std::int32_t channels, std::in
                                std::int32_t source_rate, std::int32_t source_channels,
                                std::int32_t target_kbps);
 // Automatic audio bit rate of a format row; may move sample_rate and channels to the best
-// allowed combination. -1 when there is no choice to make.
+// allowed combination. Combinations whose bit rate lies within the row's limits are preferred,
+// so that no clamp afterwards leaves the codec's range. -1 when there is no choice to make.
 std::int32_t Ffmpeg_AutoAudio(std::int32_t& sample_rate, std::int32_t& channels,
                               const ffmpeg_preset& row);
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/string_utils.h"
@@ -352,8 +353,9 @@ std::string Ffmpeg_LastErrorLine(std::string_view log) {
     return line.starts_with("Error initializing output stream") ||
            line.find("maybe incorrect parameters") != std::string_view::npos;
   };
+  // Indented lines describe streams and metadata (whose titles may say anything).
   const auto skipped = [](const console_line& l) {
-    return IsProgressLine(l.text) || IsGenericLine(l.text);
+    return l.indented || IsProgressLine(l.text) || IsGenericLine(l.text);
   };
   std::string_view found;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
@@ -364,11 +366,32 @@ std::string Ffmpeg_LastErrorLine(std::string_view log) {
   }
   // No line says what went wrong: the encoder's last own message is the best there is.
   for (auto it = lines.rbegin(); it != lines.rend() && found.empty(); ++it)
-    if (!skipped(*it) && !it->indented) found = it->text;
+    if (!skipped(*it)) found = it->text;
   return Cut(WithoutAddress(found));
 }
 
-std::string Ffmpeg_OutputFailure(std::string_view log) {
+std::string Ffmpeg_OutputFailure(std::string_view log_text, const std::vector<std::string>& names) {
+  // Each name stands in the text as a token that no message holds, and is put back into the
+  // message found: a name cannot pose as a message then.
+  const auto token = [](std::size_t i) { return "\x01" + std::to_string(i) + "\x01"; };
+  std::string log(log_text);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name.empty()) continue;
+    const std::string t = token(i);
+    for (std::size_t at = log.find(name); at != std::string::npos;
+         at = log.find(name, at + t.size()))
+      log.replace(at, name.size(), t);
+  }
+  const auto restore = [&](std::string text) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string t = token(i);
+      for (std::size_t at = text.find(t); at != std::string::npos;
+           at = text.find(t, at + names[i].size()))
+        text.replace(at, t.size(), names[i]);
+    }
+    return text;
+  };
   // Messages after which the output is not whole, even when the encoder exits with status 0:
   // a write or close that failed (a full disk), a packet the muxer refused, or nothing encoded.
   static constexpr std::string_view kFatal[] = {
@@ -381,11 +404,16 @@ std::string Ffmpeg_OutputFailure(std::string_view log) {
       "Output file is empty, nothing was encoded",
       "Conversion failed!",
   };
-  const std::vector<console_line> lines = ConsoleLines(log);
+  std::vector<console_line> lines = ConsoleLines(log);
+  // Only the encoder's own messages count: the headers name the files and the indented lines
+  // hold their metadata, and a file may be called "Error closing file.wav".
+  std::erase_if(lines, [](const console_line& l) {
+    return l.indented || l.text.starts_with("Input #") || l.text.starts_with("Output #");
+  });
   for (const console_line& line : lines)
     for (const std::string_view fatal : kFatal)
       if (const std::size_t at = line.text.find(fatal); at != std::string_view::npos)
-        return Cut(WithoutAddress(line.text.substr(at)));
+        return Cut(restore(WithoutAddress(line.text.substr(at))));
   // The closing summary cannot name the share of container data when no media data was
   // muxed at all, or when the file on disk is smaller than what was muxed into it.
   for (const console_line& line : lines)

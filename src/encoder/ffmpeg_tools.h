@@ -115,8 +115,10 @@ std::string Ffmpeg_LastErrorLine(std::string_view log);
 // The message after which a conversion's output is not whole even though the encoder may exit
 // with status 0 (a write or close that failed, a packet the muxer refused, nothing encoded,
 // "Conversion failed!", a closing summary that cannot relate the file to the data muxed into
-// it); empty when the console text holds none.
-std::string Ffmpeg_OutputFailure(std::string_view log);
+// it); empty when the console text holds none. The file names in `names` are read as names
+// wherever the text quotes them, so a name holding such a message (or a line feed and one)
+// fails nothing.
+std::string Ffmpeg_OutputFailure(std::string_view log, const std::vector<std::string>& names = {});
 
 // Text operations of the console parsers. Positions count from 1 where any are given.
 std::string Ffmpeg_FirstLine(std::string_view t);

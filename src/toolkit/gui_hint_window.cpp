@@ -81,8 +81,8 @@ QRect kx_hint_window::Hint_CalcRect(int max_width, const std::string& text) cons
   if (max_width < 1) max_width = screen.width() - 20;
   const QRect start(0, 0, max_width, screen.height() - 20);
   if (text.empty()) return start;
-  const QRect measured =
-      fontMetrics().boundingRect(start, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Q(text));
+  // A word too long for a line (a path) is broken inside, so the width stays within bounds.
+  const QSize measured = Text_WrappedSize(font(), Q(text), max_width);
   return QRect(0, 0, measured.width() + 20, measured.height() + 20);
 }
 
@@ -137,7 +137,8 @@ void kx_hint_window::paintEvent(QPaintEvent*) {
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_PanelTipLabel, &option, &p, this);
     r.adjust(10, 10, -10, -10);
-    style()->drawItemText(&p, r, flags, pal, isEnabled(), Q(text_), QPalette::ToolTipText);
+    p.setPen(pal.color(QPalette::ToolTipText));
+    Text_DrawWrapped(p, r, flags, Q(text_));
     return;
   }
   const QColor back = Theme_QColor(Colour_Opaque(colour_));
@@ -151,5 +152,5 @@ void kx_hint_window::paintEvent(QPaintEvent*) {
   p.drawLine(r.topRight(), r.bottomRight());
   r.adjust(10, 10, -10, -10);
   p.setPen(pal.color(QPalette::ToolTipText));
-  p.drawText(r, flags, Q(text_));
+  Text_DrawWrapped(p, r, flags, Q(text_));
 }

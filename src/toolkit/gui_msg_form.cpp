@@ -67,10 +67,9 @@ QFont MessageFont() {
   return font;
 }
 
-constexpr int kTextFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
-
 // The message: read-only wrapped text without a border on the form's colour, 10 pixels in
-// from every side, drawn the way it was measured.
+// from every side, drawn the way it was measured (a word too long for a line, such as a
+// path, is broken inside).
 class msg_text_box final : public QWidget {
  public:
   msg_text_box(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
@@ -84,7 +83,7 @@ class msg_text_box final : public QWidget {
     QPainter p(this);
     p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect().adjusted(10, 10, -10, -10), kTextFlags, text_);
+    Text_DrawWrapped(p, rect().adjusted(10, 10, -10, -10), Qt::AlignLeft | Qt::AlignTop, text_);
   }
 
  private:
@@ -327,8 +326,7 @@ void TfrmMsgDlg::Layout() {
   QScreen* screen = MainScreen();
   const int screen_width = screen ? screen->geometry().width() : 1024;
   const int wrap = std::max(screen_width / 4, scaled(150));
-  const QRect measured = QFontMetrics(font()).boundingRect(
-      QRect(0, 0, wrap, 1 << 20), kTextFlags, text.isEmpty() ? QStringLiteral(" ") : text);
+  const QSize measured = Text_WrappedSize(font(), text, wrap);
   const int box_w = std::max(measured.width() + 20, scaled(150));
   const int box_h = measured.height() + 20;
   memMessage_ = new msg_text_box(text, this);

@@ -5,14 +5,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "foundation/graph_utils.h"
 #include "toolkit/gui_themed_control.h"
@@ -236,4 +241,78 @@ void Control_CopyLook(QWidget* source, QWidget* target) {
       source->window() == target->window())
     QWidget::setTabOrder(source, target);
   target->setVisible(parent ? !source->isHidden() : source->isVisible());
+}
+
+namespace {
+
+// Lays the text out in lines of `width`, placed the way Qt places the lines of its own
+// word-wrapped text (whole-pixel tops, the font's leading between lines), and returns the
+// height and the widest line.
+QSizeF LayOutWrapped(QTextLayout& layout, const QFontMetricsF& metrics, qreal width,
+                     Qt::LayoutDirection direction) {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(direction);
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);  // each line is placed by the caller
+  layout.setTextOption(option);
+  const qreal leading = metrics.leading();
+  qreal height = -leading;
+  qreal widest = 0;
+  layout.beginLayout();
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max<qreal>(0, width));
+    height += leading;
+    height = std::ceil(height);
+    line.setPosition(QPointF(0, height));
+    height += line.ascent() + line.descent();  // height() is rounded up per line
+    widest = std::max(widest, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  return {widest, std::max<qreal>(0, height)};
+}
+
+QString WithLineSeparators(QString text) {
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  return text;
+}
+
+}  // namespace
+
+QSize Text_WrappedSize(const QFont& font, const QString& text, int width) {
+  const QFontMetricsF metrics(font);
+  if (text.isEmpty()) return QSize(0, static_cast<int>(std::ceil(metrics.height())));
+  QTextLayout layout(WithLineSeparators(text), font);
+  const QSizeF size = LayOutWrapped(layout, metrics, width, Qt::LeftToRight);
+  return QSize(static_cast<int>(std::ceil(size.width())),
+               static_cast<int>(std::ceil(size.height())));
+}
+
+void Text_DrawWrapped(QPainter& painter, const QRect& box, int flags, const QString& text) {
+  if (text.isEmpty()) return;
+  const QFont font = painter.font();
+  const Qt::LayoutDirection direction = painter.layoutDirection();
+  QTextLayout layout(WithLineSeparators(text), font, painter.device());
+  const QSizeF size =
+      LayOutWrapped(layout, QFontMetricsF(font, painter.device()), box.width(), direction);
+  int horizontal = flags & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter);
+  if (!(flags & Qt::AlignAbsolute) && direction == Qt::RightToLeft &&
+      horizontal != Qt::AlignHCenter)
+    horizontal = horizontal == Qt::AlignRight ? Qt::AlignLeft : Qt::AlignRight;
+  qreal top = box.top();
+  if (flags & Qt::AlignBottom)
+    top += box.height() - size.height();
+  else if (flags & Qt::AlignVCenter)
+    top += (box.height() - size.height()) / 2;
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    const qreal advance = line.horizontalAdvance();
+    qreal left = box.left();
+    if (horizontal == Qt::AlignRight)
+      left += box.width() - advance;
+    else if (horizontal == Qt::AlignHCenter)
+      left += (box.width() - advance) / 2;
+    line.draw(&painter, QPointF(left, top));
+  }
 }

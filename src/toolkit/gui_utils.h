@@ -4,8 +4,11 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <cstdint>
 
+class QFont;
+class QPainter;
 class QWidget;
 
 // The "default colour" code: the control's own default background (button face).
@@ -52,3 +55,14 @@ void Control_SetEnabled(QWidget* control, bool enabled);
 // Position, size, parent, layout place, visibility, enabled state, hints, cursor, context
 // menu and name of `source` onto `target`; the tab order too when both take the focus.
 void Control_CopyLook(QWidget* source, QWidget* target);
+
+// Text wrapped at word boundaries, and inside a word only when that word alone is wider than
+// `width` (a long path without spaces), so the text never gets wider than `width`. Line
+// breaks in the text are kept. Measuring and drawing lay the lines out the same way.
+// The size of the wrapped text in `font`; an empty text is one line high and 0 wide.
+QSize Text_WrappedSize(const QFont& font, const QString& text, int width);
+// Draws it with the painter's font and pen inside `box` (as wide as the measuring width):
+// horizontal alignment and vertical alignment from `flags` (Qt::AlignLeft, AlignRight,
+// AlignHCenter, AlignAbsolute, AlignTop, AlignVCenter, AlignBottom); left and right swap for
+// a right-to-left painter unless AlignAbsolute is given.
+void Text_DrawWrapped(QPainter& painter, const QRect& box, int flags, const QString& text);

@@ -96,6 +96,16 @@ settings_location Settings_LocateProgram() {
   return Settings_Locate(Program_Folder());
 }
 
+std::string Settings_DoneSoundFile(const std::string& program_folder) {
+  if (program_folder.empty()) return {};
+  const std::string beside = WithSlash(program_folder) + std::string(done_sound_name);
+  if (File_Exists(beside)) return beside;
+  std::string share = WithSlash(program_folder) + "../share/flenmark/";
+  if (share.front() == '/') share = Normalize(share);
+  share += done_sound_name;
+  return File_Exists(share) ? share : std::string();
+}
+
 app_settings::app_settings() : tree_(std::make_unique<config_list>("Config")) {
   // Defaults until Load reads the file.
   install_date_ = tree_->ReadNode("InstallDate", Now_AsDateTime());

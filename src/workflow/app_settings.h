@@ -36,6 +36,12 @@ settings_location Settings_Locate(const std::string& program_folder,
 // The folders of the running program.
 settings_location Settings_LocateProgram();
 
+inline constexpr std::string_view done_sound_name = "done.wav";
+// The sound played after a long batch: done.wav in the program's folder, else in
+// ../share/flenmark/ beside that folder (where an installed program finds it); empty when
+// neither file exists.
+std::string Settings_DoneSoundFile(const std::string& program_folder);
+
 class app_settings {
  public:
   app_settings();

@@ -366,8 +366,10 @@ void batch_driver::ShowResults(std::vector<std::string>& errors) {
                         ? "Done. Click the right-hand set of Play / Explore buttons to view the "
                           "new files."
                         : "No files converted.");
-  if (batch_state_ == batch_finished && elapsed_ > 30 && settings_.PlaySound())
-    view_.PlaySound(WithSlash(settings_.program_folder) + "done.wav");
+  if (batch_state_ == batch_finished && elapsed_ > 30 && settings_.PlaySound()) {
+    const std::string sound = Settings_DoneSoundFile(settings_.program_folder);
+    if (!sound.empty()) view_.PlaySound(sound);  // no sound file: silence, no message
+  }
   if (AnyConverted() && settings_.AutoExplore()) {
     int row = view_.SelectedRow();
     if (row >= 0 && row < files_.Count() && !files_.Item(row).output_path.empty())

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check_install.sh BUILD_DIR: installs the build into a staging folder (DESTDIR) with the
-# default prefix and checks what a desktop needs: the programs, the desktop entry, the icons
-# and the metainfo, and that the entry offers Flenmark for video and audio files.
+# default prefix and checks what a desktop needs: the programs, the desktop entry, the icons,
+# the metainfo and the chime, and that the entry offers Flenmark for video and audio files.
 set -euo pipefail
 build=$1
 id=org.example.flenmark
@@ -25,6 +25,7 @@ if [ -e "$build/bin/flenmark" ]; then expect bin/flenmark; fi
 expect share/applications/$id.desktop
 expect share/metainfo/$id.metainfo.xml
 expect share/icons/hicolor/scalable/apps/$id.svg
+expect share/flenmark/done.wav  # PREFIX/bin/../share/flenmark: where the program looks
 for size in 16 22 24 32 48 64 128 256; do
   expect share/icons/hicolor/${size}x${size}/apps/$id.png
 done

@@ -54,6 +54,32 @@ TEST(EncoderFailureText, OutputFailureIsFoundEvenAfterStatusZero) {
   // Nothing encoded into a container that still wrote its header: only the summary tells.
   EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_nothing_encoded.txt")),
             "Incomplete output: nothing was encoded, or not all of it was written");
+  // Newer encoders name the output in front of the same messages.
+  EXPECT_EQ(Ffmpeg_OutputFailure("size=  64KiB time=00:00:04.00\r[out#0/mp3 @ 0x55d0] Error "
+                                 "writing trailer: No space left on device\n"),
+            "Error writing trailer: No space left on device");
+  EXPECT_EQ(Ffmpeg_LastErrorLine("[out#0/mp3 @ 0x55d0] Error closing file: No space left on "
+                                 "device\nConversion failed!\n"),
+            "[out#0/mp3] Error closing file: No space left on device");
+  // File names and metadata may hold the same words without anything having failed.
+  const std::string hostile =
+      "Input #0, wav, from 'Error closing file.wav':\n  Metadata:\n    title           : No "
+      "space left on device\n  Duration: 00:00:01.00, bitrate: 128 kb/s\nOutput #0, mp3, to "
+      "'Conversion failed!.mp3':\nsize=      16kB time=00:00:01.00 bitrate= 131.1kbits/s "
+      "speed=  50x    \nvideo:0kB audio:16kB subtitle:0kB other streams:0kB global headers:0kB "
+      "muxing overhead: 1.5%\n";
+  EXPECT_EQ(Ffmpeg_OutputFailure(hostile), "");
+  // A line feed in a name puts its rest at the start of a line of its own.
+  const std::string name = "/in/a\nError closing file: No space left on device.wav";
+  const std::string fed = "Input #0, wav, from '" + name + "':\n  Duration: 00:00:01.00\n" +
+                          "video:0kB audio:16kB muxing overhead: 1.5%\n";
+  EXPECT_NE(Ffmpeg_OutputFailure(fed), "");
+  EXPECT_EQ(Ffmpeg_OutputFailure(fed, {name, "/out/x.mp3"}), "");
+  EXPECT_EQ(Ffmpeg_OutputFailure("Error writing trailer of /out/x.mp3: No space left on device",
+                                 {name, "/out/x.mp3"}),
+            "Error writing trailer of /out/x.mp3: No space left on device");
+  EXPECT_EQ(Ffmpeg_LastErrorLine(hostile + "[libmp3lame @ 0x1] it is not a test\n"),
+            "[libmp3lame] it is not a test");
   EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_mpeg4.txt")), "");
   EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "newer/convert_x264.txt")), "");
   EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_x264_slow.txt")), "");
@@ -109,6 +135,17 @@ TEST_F(JobFailure, StatusZeroWithoutAWholeOutputIsAFailure) {
     EXPECT_EQ(Run(c.fake), c.ok);
     EXPECT_EQ(Ffmpeg_GetLastError(job_), c.error);
   }
+}
+
+TEST_F(JobFailure, AnInputNameThatReadsLikeAFailureFailsNothing) {
+  Ffmpeg_ClearInputs(job_);
+  Ffmpeg_AddInput(job_, "in\nError closing file: No space left on device.wav");
+  const std::string script = dir_ / "script";
+  WriteAll(script,
+           "Input #0, wav, from 'in\nError closing file: No space left on device.wav':\n"
+           "  Duration: 00:00:01.00, bitrate: 128 kb/s\n");
+  EXPECT_TRUE(Run("--fake-output=" + out_ + " --fake-script=" + script))
+      << Ffmpeg_GetLastError(job_);
 }
 
 TEST_F(JobFailure, StartErrorIsKeptAndThrown) {

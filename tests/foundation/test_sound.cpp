@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/platform/process.h"
 #include "foundation/platform/sound.h"
 #include "test_os_utils_support.h"
 
@@ -54,6 +55,34 @@ TEST_F(sound_test, NewSoundEndsThePreviousAndEmptyNameStops) {
   EXPECT_FALSE(player.IsPlaying());
   EXPECT_FALSE(Alive(second));
   EXPECT_FALSE(player.Play(""));  // stopping when nothing plays is harmless
+}
+
+// A short sound's player is reaped as soon as it ends (no zombie in /proc), while an encoder
+// started beside it keeps its own exit status for its own runner.
+TEST_F(sound_test, FinishedPlayerIsReapedAndOtherChildrenKeepTheirStatus) {
+  Write("bin/aplay", "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(Path("bin/aplay"), std::filesystem::perms::owner_all);
+  Write("a.wav", "RIFF");
+  env_override path("PATH", Path("bin"));
+  child_process encoder;
+  encoder.Start("/bin/sh", {"-c", "sleep 0.3; exit 7"});
+  sound_player player({"aplay"});
+  ASSERT_TRUE(player.Play(Path("a.wav")));
+  const std::string proc = "/proc/" + std::to_string(player.Pid());
+
+  bool gone = false;
+  for (int i = 0; i < 1000 && !gone; ++i) {
+    gone = !std::filesystem::exists(proc);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << Read(proc + "/stat");  // state Z: a zombie left waiting
+  EXPECT_FALSE(player.IsPlaying());
+
+  while (encoder.Wait(5000) != child_process::wait_result::exited) {
+    char buffer[256];
+    encoder.Read(buffer, sizeof buffer);
+  }
+  EXPECT_EQ(encoder.ExitStatus(), 7);
 }
 
 TEST_F(sound_test, SilentWithoutPlayerOrFile) {

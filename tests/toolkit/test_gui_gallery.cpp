@@ -7,9 +7,11 @@
 //   progress-1x.png / -2x.png  the progress bar at several positions
 //   messages-1x.png / -2x.png  the message dialog: the six kinds, with and without the "Don't
 //                              show this message again" panel, a countdown caption, a long
-//                              wrapped text, and the six icons alone
+//                              wrapped text, a long path broken inside, and the six icons
+//                              alone
 //   balloon-1x.png / -2x.png   the information balloon inside a control: where the main window
-//                              puts it, centred, a long wrapped text, and the plain look
+//                              puts it, centred, a long wrapped text, the plain look, and
+//                              a long path broken inside
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -272,6 +274,10 @@ QImage MessageSheet(qreal ratio) {
       "there is free space on its drive and that you may write to it, then start the "
       "conversion again. Files converted so far are kept.",
       3, 1, nullptr, 0);
+  add("Error",
+      "Error opening files:\n/home/user/Videos/Holiday_2026_Recording_Part_1_of_3_with_the_"
+      "whole_family_at_the_lake_house_full_length_original_camera_file.mkv",
+      3, 1, nullptr, 0);
 
   // Two columns, each row as high as its taller dialog; the icons along the bottom.
   const int gap = 16;
@@ -320,11 +326,16 @@ QImage BalloonSheet(qreal ratio) {
        "when you point at them.",
        0, kx_colour_info_back},
       {QStringLiteral("plain look"), "No files converted.", 0, 0x00D8F0FFu},
+      {QStringLiteral("long path"),
+       "Error opening files:\n/home/user/Videos/Holiday_2026_Recording_Part_1_of_3_with_the_"
+       "whole_family_at_the_lake_house_full_length_original_camera_file_from_the_card.mkv",
+       0, kx_colour_info_back},
   };
   const int control_w = 660, control_h = 120, gap = 14;
-  QImage sheet = Sheet(QSize(110 + control_w + gap, gap + 4 * (control_h + gap)), ratio);
+  constexpr int count = static_cast<int>(std::size(scenes));
+  QImage sheet = Sheet(QSize(110 + control_w + gap, gap + count * (control_h + gap)), ratio);
   QPainter p(&sheet);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < count; ++i) {
     const scene& sc = scenes[i];
     const int y = gap + i * (control_h + gap);
     Label(p, 6, y + 20, sc.label);

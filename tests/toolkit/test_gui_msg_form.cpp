@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "toolkit/gui_hint_window.h"
 #include "toolkit/gui_msg_form.h"
 #include "toolkit/gui_themes.h"
 #include "toolkit/gui_utils.h"
@@ -127,6 +130,56 @@ TEST_F(msg_form_test, LongTextWrapsAtAQuarterOfTheScreen) {
   EXPECT_GT(box.height(), 64);             // several lines: the box starts level with the icon
   EXPECT_EQ(box.top(), 15);
   EXPECT_EQ(d.ButtonsTop(), box.bottom() + 1 + 20);
+}
+
+// Where a widget's picture has ink (pixels unlike its corner) in `area`, as the extent of
+// those pixels; empty when there is none.
+QRect InkIn(const QImage& image, const QRect& area) {
+  const QRgb back = image.pixel(2, 2);
+  QRect ink;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (image.pixel(x, y) != back) ink |= QRect(x, y, 1, 1);
+  return ink;
+}
+
+TEST_F(msg_form_test, LongPathWrapsInsideTheWordInDialogAndBalloon) {
+  // A file name with no place to break a line in it.
+  std::string name = "Holiday";
+  while (name.size() < 300) name += "_2026_Recording_Part";
+  const std::string text = "Error opening files:\n/home/user/Videos/" + name + ".mkv";
+  const int screen_w = QGuiApplication::primaryScreen()->geometry().width();
+
+  msg_dlg_rec request = Question(text);
+  TfrmMsgDlg dialog(request);
+  QWidget control;
+  control.resize(1200, 900);
+  Balloon_Show(text, &control, 0, 0, 0, 0, 0);
+  const struct {
+    const char* name;
+    QWidget* widget;
+    int wrap;
+  } rows[] = {
+      {"message dialog", dialog.MessageBox(), std::max(screen_w / 4, 150)},
+      {"balloon", Balloon_Get(true), std::min(screen_w / 2, 800)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const QSize size = r.widget->size();
+    EXPECT_LE(size.width() - 20, r.wrap);  // the word no longer widens the box
+    EXPECT_GT(size.width() - 20, r.wrap - 20);
+    EXPECT_GT(size.height() - 20, 4 * r.widget->fontMetrics().height());  // several lines
+    // Drawn as measured: no ink runs into the margin, and the last line is inside the box.
+    const QImage picture = r.widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect text_area = QRect(QPoint(0, 0), size).adjusted(10, 10, -10, -10);
+    const QRect ink = InkIn(picture, text_area.adjusted(-7, -7, 7, 7));
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(text_area.adjusted(-2, -2, 2, 2).contains(ink))
+        << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+    EXPECT_GT(ink.bottom(), text_area.bottom() - r.widget->fontMetrics().height());
+    EXPECT_GT(ink.right(), text_area.right() - 20);  // the path fills its lines
+  }
+  Balloon_Hide();
 }
 
 TEST_F(msg_form_test, DontShowPanel) {

@@ -81,6 +81,8 @@ TEST_F(FullDiskBatch, TheFileThatDoesNotFitIsErrorAndTheBatchGoesOn) {
 
   EXPECT_EQ(driver.Files().Item(0).status, status_error);
   EXPECT_EQ(driver.Files().Item(0).output_path, "");
+  EXPECT_NE(driver.Files().Item(0).reason.find("No space left on device"), std::string::npos)
+      << driver.Files().Item(0).reason;
   EXPECT_EQ(driver.Files().Item(1).status, status_done);
   EXPECT_EQ(driver.Files().Item(1).output_path, out_.string() + "/small.mp3");
   EXPECT_GT(driver.Files().Item(1).output_size, 0);

@@ -353,8 +353,11 @@ TEST_F(WorkflowDriver, SoundShutdownAndExploreAfterALongBatch) {
   static std::uint32_t now = 0;
   now = 0;
   Tick_SetSource([] { return now += 20000; });
+  fs::create_directories(root_ + "bin");
+  std::ofstream(root_ + "bin/done.wav") << "RIFF";
+  settings_.program_folder = root_ + "bin/";
   driver_->Convert();
-  EXPECT_EQ(view_.sounds, (std::vector<std::string>{"/opt/flenmark/done.wav"}));
+  EXPECT_EQ(view_.sounds, (std::vector<std::string>{root_ + "bin/done.wav"}));
   settings_.SetPlaySound(false);
   settings_.SetAutoExplore(false);
   view_.explored.clear();
@@ -374,6 +377,48 @@ TEST_F(WorkflowDriver, SoundShutdownAndExploreAfterALongBatch) {
   EXPECT_EQ(messages_.shown[1].timeout_sec, 15);
   EXPECT_EQ(view_.power_offs, 1);
   EXPECT_EQ(view_.closes, 1);
+}
+
+// done.wav is looked for beside the program, then where an installed program keeps it
+// (PREFIX/share/flenmark beside PREFIX/bin); without one the batch ends quietly.
+TEST_F(WorkflowDriver, DoneSoundBesideTheProgramOrInShare) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  static std::uint32_t now = 0;
+  Tick_SetSource([] { return now += 20000; });  // every batch lasts longer than 30 s
+  settings_.SetAutoExplore(false);
+  const std::string bin = root_ + "prefix/bin/";
+  const std::string share = root_ + "prefix/share/flenmark/";
+  const struct {
+    const char* name;
+    bool beside, in_share;
+    std::string played;
+  } rows[] = {
+      {"beside the program", true, false, bin + "done.wav"},
+      {"in share", false, true, share + "done.wav"},
+      {"both: the program's own first", true, true, bin + "done.wav"},
+      {"missing", false, false, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(root_ + "prefix");
+    fs::create_directories(bin);
+    fs::create_directories(share);
+    if (r.beside) std::ofstream(bin + "done.wav") << "RIFF";
+    if (r.in_share) std::ofstream(share + "done.wav") << "RIFF";
+    EXPECT_EQ(Settings_DoneSoundFile(bin), r.played);
+    EXPECT_EQ(Settings_DoneSoundFile(root_ + "prefix/bin"), r.played);  // no trailing "/"
+
+    settings_.program_folder = bin;
+    driver_->Files().Clear();
+    driver_->AddFiles({In("long.avi")});
+    view_.sounds.clear();
+    messages_.shown.clear();
+    now = 0;
+    driver_->Convert();
+    EXPECT_EQ(view_.sounds,
+              r.played.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.played});
+    EXPECT_TRUE(messages_.shown.empty());  // a missing sound is no error
+  }
 }
 
 TEST_F(WorkflowDriver, StopAndCloseRequests) {

@@ -1,10 +1,14 @@
 #pragma once
 // Sound files played by an outside player (pw-play, paplay or aplay), never waited for: a new
 // sound ends the one still playing, an empty name stops it, and a machine without a player
-// simply stays silent.
+// simply stays silent. A player that ends by itself is reaped at once by a small watcher
+// thread that waits on that one process only, so no zombie is left behind and no other
+// child's status is taken.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class child_process;
@@ -27,8 +31,14 @@ class sound_player {
   int Pid() const;
 
  private:
+  void StartWatcher(int pid);
+  void StopWatcher();
+
   std::vector<std::string> players_;
+  mutable std::mutex mutex_;  // guards child_ against the watcher
   std::unique_ptr<child_process> child_;
+  std::thread watcher_;
+  int wake_fd_ = -1;  // tells the watcher to leave
 };
 
 // The program's one player.
