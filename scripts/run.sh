@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `make run`: opens the main window; without a display (or until the window exists) it runs a
-# short headless demo: makes a sample clip with the encoder and converts it with flenmark-cli.
+# `make run`: opens the main window; without a display (or in a build without the window) it
+# runs a short headless demo: makes a sample clip with the encoder and converts it with
+# flenmark-cli.
 set -euo pipefail
 BUILD=${1:-build}
 BIN="$BUILD/bin"
@@ -10,7 +11,7 @@ fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): running the headless demo instead."
 else
-  echo "The main window is not built yet: running the headless demo instead."
+  echo "This build has no window (FLENMARK_GUI=OFF): running the headless demo instead."
 fi
 CLI="$BIN/flenmark-cli"
 if [ ! -x "$CLI" ]; then

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr std::size_t kChunkSize = 2048;
-constexpr int kWaitMs = 50;  // longest wait without an idle call, so a window never freezes
+constexpr int kWaitMs = 20;  // longest wait without an idle call: the window stays responsive
 
 // Each thread has its own: a window's handler must never run on a worker's encoder, and
 // runs on different threads never share anything of one run.

@@ -65,7 +65,7 @@ struct RecCB_ {
 // Chunk handler of a run: (chunk text, caller data) -> true to continue, false to stop.
 using ffmpeg_chunk_handler = bool (*)(std::string_view chunk, void* data);
 
-// Called between waits for output (at least every 50 ms while the encoder runs); returns
+// Called between waits for output (at least every 20 ms while the encoder runs); returns
 // true to continue, false to stop the encoder.
 using ffmpeg_idle_handler = std::function<bool()>;
 

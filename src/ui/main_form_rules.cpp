@@ -1,0 +1,184 @@
+#include "ui/main_form_rules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "foundation/string_utils.h"
+#include "profiles/profile_persistence.h"
+#include "workflow/batch_view.h"
+#include "workflow/input_file_list.h"
+
+namespace {
+
+constexpr std::array<main_action_info, main_action_count> kActions{{
+    {main_action::input_open, "actInputOpen", "Open", "Ctrl+O"},
+    {main_action::input_delete_selected, "actInputDeleteSelected", "Remove", "Del"},
+    {main_action::input_delete_menu, "actInputDeleteMenu", "", ""},
+    {main_action::convert, "actConvert", "Convert", "F9"},
+    {main_action::stop, "actStop", "Stop", "Esc"},
+    {main_action::exit, "actExit", "Exit", "Alt+X"},
+    {main_action::input_play, "actInputPlay", "Play Input File", "Alt+P"},
+    {main_action::input_explore, "actInputExplore", "Explore Input Folder", "Alt+E"},
+    {main_action::input_adjust, "actInputAdjust", "Adjust input file", "Alt+A"},
+    {main_action::output_play, "actOutputPlay", "Play Converted File", "Ctrl+Alt+P"},
+    {main_action::output_explore, "actOutputExplore", "Explore Output Folder", "Ctrl+Alt+E"},
+    {main_action::move_up, "actMoveUp", "Move Up", "Alt+Up"},
+    {main_action::move_down, "actMoveDown", "Move Down", "Alt+Down"},
+    {main_action::select_all, "actSelectAll", "Select All", "Ctrl+A"},
+    {main_action::hide_progress, "actHideProgress", "Hide This Panel", "Ctrl+H"},
+    {main_action::buy_beer, "actBuyBeer", "Buy us a beer", ""},
+    {main_action::tutorials, "actTutorials", "Tutorials", ""},
+    {main_action::home_page, "actHomePage", "Home Page", ""},
+    {main_action::settings, "actSettings", "Settings...", ""},
+    {main_action::about, "actAbout", "App Info...", ""},
+    {main_action::screenshot_1024x768, "actScreenshot_1024x768", "actScreenshot_1024x768",
+     "Ctrl+Shift+F1"},
+    {main_action::screenshot_1280x720, "actScreenshot_1280x720", "", "Ctrl+Shift+F2"},
+}};
+
+std::string FileNamePart(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string IntText(long long v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, end);
+}
+
+// "-- NOT SUPPORTED --" for a stream the encoder cannot decode, "no video"/"no audio" for none.
+std::string MissingStream(bool present, const char* none) {
+  return present ? "-- NOT SUPPORTED --" : none;
+}
+
+struct zone {
+  int x1, x2, y1, y2;
+  std::string_view link;
+};
+constexpr std::array<zone, 3> kZones{{
+    {310, 454, 32, 59, "dl_pixvane"},
+    {35, 457, 77, 197, "time_lapse"},
+    {40, 422, 224, 333, "tut_video_to_gif"},
+}};
+
+}  // namespace
+
+const std::array<main_action_info, main_action_count>& MainAction_Table() {
+  return kActions;
+}
+
+const main_action_info& MainAction_Info(main_action id) {
+  return kActions[static_cast<std::size_t>(id)];
+}
+
+bool MainAction_Enabled(main_action id, const main_state& s) {
+  const bool idle = s.mode == window_mode_idle;
+  const bool has_rows = s.count > 0;
+  const bool selected = s.current >= 0 && s.current < s.count;
+  switch (id) {
+    case main_action::input_open:
+      return idle;
+    case main_action::input_delete_selected:
+    case main_action::convert:
+      return idle && has_rows;
+    case main_action::stop:
+      return s.mode == window_mode_adding || s.mode == window_mode_converting;
+    case main_action::input_play:
+    case main_action::input_adjust:
+      return idle && selected;
+    case main_action::input_explore:
+      return selected;
+    case main_action::output_play:
+      return idle && selected && s.current_has_output;
+    case main_action::move_up:
+      return idle && has_rows && !s.first_selected;
+    case main_action::move_down:
+      return idle && has_rows && !s.last_selected;
+    default:
+      return true;
+  }
+}
+
+int Main_Scaled(int n, int ppi) {
+  return std::max(1, n * ppi / 96);
+}
+
+std::array<int, 7> MainColumns_Widths(int client_width, int ppi) {
+  const int cw = std::max(0, client_width);
+  const int side = std::max(0, std::min(cw * 20 / 100, Main_Scaled(120, ppi)));
+  const int r = std::max(0, cw - (side + side + Main_Scaled(40, ppi)));
+  return {r * 32 / 100, side, r * 17 / 100, r * 16 / 100, r * 25 / 100, r * 10 / 100, side};
+}
+
+main_bounds MainWindow_InitialBounds(int area_left, int area_top, int area_width, int area_height) {
+  int w = std::min(std::max(area_width * 70 / 100, 1024), area_width);
+  int h = std::min(std::max(area_height * 70 / 100, 600), area_height);
+  return {area_left + (area_width - w) / 2, area_top + (area_height - h) / 2, w, h};
+}
+
+main_row MainRow_Texts(const file_list& files, int index, const std::string& opening,
+                       bool merge_chosen, const file_item& merge_item, bool ready) {
+  main_row row;
+  if (!ready || index < 0) return row;
+  if (index >= files.Count()) {
+    row.icon = 2;
+    row.caption = " " + FileNamePart(opening);
+    row.cells = {" ", " ", " ", " ", " ", "OPENING"};
+    return row;
+  }
+  const file_item& f = files.Item(index);
+  row.icon = f.media_kind;
+  row.caption = "  " + FileNamePart(f.input_path);
+  row.cells[0] = Duration_ToText(f.SelectedLength(), false);
+  if (std::fabs(f.SelectedLength() - f.file_duration_sec) > 1e-6) row.cells[0] += " (sel)";
+  const media_video& v = f.video_info();
+  if (v.present && v.supported)
+    row.cells[1] = v.codec_name + ",  " + IntText(v.width) + "x" + IntText(v.height) + ",  " +
+                   Float_ToStr(v.fps, 2, true) + " fps";
+  else
+    row.cells[1] = MissingStream(v.present, "no video");
+  const media_audio& a = f.audio_info();
+  if (a.present && a.supported)
+    row.cells[2] = a.codec_name + ",  " + Ffmpeg_AudioFormatText(a.sample_rate, a.channels);
+  else
+    row.cells[2] = MissingStream(a.present, "no audio");
+  row.cells[3] = f.output_path.empty() ? std::string(" ") : FileNamePart(f.output_path);
+  const std::int64_t size = merge_chosen ? merge_item.output_size : f.output_size;
+  row.cells[4] = size > 0 ? "     " + Size_ToText(size) : std::string(" ");
+  row.cells[5] = std::string(FileStatus_Text(f.status));
+  return row;
+}
+
+int MainRows_Clamp(int row, int count) {
+  if (count <= 0) return -1;
+  return std::clamp(row, 0, count - 1);
+}
+
+int MainRows_Remove(file_list& files, main_removal kind,
+                    const std::function<bool(int)>& is_selected, int current) {
+  if (kind == main_removal::all) {
+    files.Clear();
+  } else {
+    for (int i = files.Count() - 1; i >= 0; --i) {
+      const int s = files.Item(i).status;
+      const bool remove = kind == main_removal::selected
+                              ? is_selected && is_selected(i)
+                              : s == status_done || s == status_done_earlier;
+      if (remove) files.DeleteRange(i, 1);
+    }
+  }
+  return MainRows_Clamp(current, files.Count());
+}
+
+std::string_view AdZone_LinkAt(int x, int y) {
+  for (const zone& z : kZones)
+    if (x >= z.x1 && x <= z.x2 && y >= z.y1 && y <= z.y2) return z.link;
+  return {};
+}
+
+void AdZone_Origin(int box_w, int box_h, int pic_w, int pic_h, int& x, int& y) {
+  x = (box_w - pic_w) / 2;
+  y = (box_h - pic_h) / 2;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The main window's rules that need no window: the commands with their captions, shortcuts and
+// enablement, the row texts of the file list, the column widths, the initial bounds, removing
+// rows with the current row kept in range, and the click zones of the advertisement picture.
+// TfrmMain only shows what these compute and forwards the user's commands.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class file_list;
+class file_item;
+
+enum class main_action : int {
+  input_open,
+  input_delete_selected,
+  input_delete_menu,
+  convert,
+  stop,
+  exit,
+  input_play,
+  input_explore,
+  input_adjust,
+  output_play,
+  output_explore,
+  move_up,
+  move_down,
+  select_all,
+  hide_progress,
+  buy_beer,
+  tutorials,
+  home_page,
+  settings,
+  about,
+  screenshot_1024x768,
+  screenshot_1280x720,
+};
+inline constexpr int main_action_count = 22;
+
+struct main_action_info {
+  main_action id;
+  std::string_view name;      // the action's object name
+  std::string_view caption;   // empty: none
+  std::string_view shortcut;  // in the portable key text ("Ctrl+Alt+P"); empty: none
+};
+
+// Every command of the window, in the order of main_action.
+const std::array<main_action_info, main_action_count>& MainAction_Table();
+const main_action_info& MainAction_Info(main_action id);
+
+// What the enablement of the commands depends on.
+struct main_state {
+  int mode = 2;      // window mode: 0 adding, 1 converting, 2 idle
+  int count = 0;     // files in the list
+  int current = -1;  // the current row; a row is selected when it lies within the rows
+  bool first_selected = false;
+  bool last_selected = false;
+  bool current_has_output = false;  // the current row's file has an output path
+};
+
+bool MainAction_Enabled(main_action id, const main_state& state);
+
+// n pixels at 96 pixels per inch on a screen of `ppi`: n * ppi / 96, at least 1.
+int Main_Scaled(int n, int ppi);
+
+// Column widths in the column order ("Input File", "Duration", "Input Video Format", "Input
+// Audio Format", "Output File Name", "Output Size", "Status") for a list client width.
+std::array<int, 7> MainColumns_Widths(int client_width, int ppi);
+
+struct main_bounds {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const main_bounds&) const = default;
+};
+// 70 % of the work area, at least 1024 x 600, at most the work area, centred on it.
+main_bounds MainWindow_InitialBounds(int area_left, int area_top, int area_width, int area_height);
+
+// One row of the file list as the list view shows it.
+struct main_row {
+  int icon = -1;  // 0 video file, 1 audio file, 2 being opened
+  std::string caption;
+  std::array<std::string, 6> cells;  // Duration .. Status
+};
+
+// Row `index` of the list: a file's row, or at and beyond the file count the file being opened
+// (`opening` is its path). Nothing while the window is not ready. While merging is chosen every
+// row shows the merge item's output size.
+main_row MainRow_Texts(const file_list& files, int index, const std::string& opening,
+                       bool merge_chosen, const file_item& merge_item, bool ready = true);
+
+enum class main_removal { selected, converted, all };
+// Deletes the rows the removal command names (from the last to the first; `is_selected` tells
+// the selected rows) and returns the current row for the new count: the old one, clamped.
+int MainRows_Remove(file_list& files, main_removal kind,
+                    const std::function<bool(int)>& is_selected, int current);
+// A row number clamped to 0 .. count - 1; -1 when there are no rows.
+int MainRows_Clamp(int row, int count);
+
+// The picture's click zones, relative to its top-left corner as drawn: the link id of the first
+// zone holding the point, or empty.
+std::string_view AdZone_LinkAt(int x, int y);
+// Where a picture of pic_w x pic_h is drawn centred in a box of box_w x box_h.
+void AdZone_Origin(int box_w, int box_h, int pic_w, int pic_h, int& x, int& y);
+
+// The window caption and the application title outside a batch.
+inline constexpr std::string_view main_caption = "Flenmark 2015 - Portable";
+inline constexpr std::string_view main_app_title = "Flenmark";

@@ -1,0 +1,307 @@
+// The main window, offscreen, with the fake encoder.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <set>
+
+#include "foundation/kest_errors.h"
+#include "main_form_fixture.h"
+#include "toolkit/gui_list_view.h"
+#include "toolkit/gui_themed_button.h"
+#include "toolkit/gui_themed_control.h"
+
+using namespace main_form_test;
+
+namespace {
+
+class MainForm : public testing::Test, public window_fixture {
+ protected:
+  bool Enabled(main_action id) { return form->Action(id)->isEnabled(); }
+  QString Cell(int row, int column) {
+    return form->List()->model()->data(form->List()->model()->index(row, column)).toString();
+  }
+  std::vector<std::string> Inputs() {
+    std::vector<std::string> v;
+    for (int i = 0; i < form->Driver().Files().Count(); ++i)
+      v.push_back(form->Driver().Files().Item(i).input_path);
+    return v;
+  }
+  // Runs `act` once, as soon as the encoder is running (polled from the batch's own event
+  // processing, however long the start takes on a busy machine).
+  void WhenEncoderRuns(std::function<void()> act) {
+    auto* poll = new QTimer(form.get());
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, act] {
+      if (form->Driver().RunningTemp().empty()) return;
+      poll->stop();
+      poll->deleteLater();
+      act();
+    });
+    poll->start();
+  }
+  void Select(std::set<int> rows) {
+    QItemSelection sel;
+    for (int r : rows)
+      sel.select(form->List()->model()->index(r, 0), form->List()->model()->index(r, 0));
+    form->List()->selectionModel()->select(
+        sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+};
+
+}  // namespace
+
+TEST_F(MainForm, EmptyListShowsThePicture) {
+  TfrmMain& w = Open();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Flenmark 2015 - Portable"));
+  EXPECT_TRUE(w.AdPanel()->isVisible());
+  EXPECT_FALSE(w.List()->isVisible());
+  EXPECT_FALSE(Enabled(main_action::input_delete_selected));
+  EXPECT_FALSE(Enabled(main_action::convert));
+  EXPECT_FALSE(w.Button("btnRemove_")->isEnabled());
+  EXPECT_FALSE(w.Button("btnConvert_")->isEnabled());
+  EXPECT_TRUE(w.Button("btnAdd_")->isEnabled());
+  EXPECT_FALSE(w.ProgressPanel()->isVisible());
+  EXPECT_EQ(w.Button("btnRemove_")->ButtonMode(), kx_button_split);
+  EXPECT_EQ(w.Button("btnExit_")->ButtonMode(), kx_button_split);
+  EXPECT_EQ(w.Button("btnMoveDown_")->Caption(), QStringLiteral("Move Dn"));
+  EXPECT_EQ(w.Button("btnConvert_")->toolTip(),
+            QStringLiteral("Convert files (you will be asked for details)"));
+  EXPECT_EQ(w.Action(main_action::convert)->shortcut(), QKeySequence(Qt::Key_F9));
+  EXPECT_GE(w.AdImage()->pixmap().width(), 460);
+  EXPECT_GE(w.AdImage()->pixmap().height(), 340);
+
+  // The picture's zones: a hand over a zone, a press opens its link.
+  QLabel* image = w.AdImage();
+  const QSize pic = image->pixmap().deviceIndependentSize().toSize();
+  const QPoint origin((image->width() - pic.width()) / 2, (image->height() - pic.height()) / 2);
+  QTest::mouseMove(image, origin + QPoint(100, 100));
+  EXPECT_EQ(image->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(image, origin + QPoint(5, 5));
+  EXPECT_EQ(image->cursor().shape(), Qt::ArrowCursor);
+  QTest::mousePress(image, Qt::RightButton, {}, origin + QPoint(320, 40));
+  QTest::mousePress(image, Qt::LeftButton, {}, origin + QPoint(100, 300));
+  QTest::mousePress(image, Qt::LeftButton, {}, origin + QPoint(5, 5));
+  EXPECT_EQ(links, (std::vector<std::string>{"dl_pixvane", "tut_video_to_gif"}));
+}
+
+TEST_F(MainForm, BoundsAndColumnWidths) {
+  EXPECT_EQ(TfrmMain::InitialBounds(QRect(0, 0, 1280, 800)), (main_bounds{128, 100, 1024, 600}));
+  TfrmMain& w = Open({In("a.mkv")});
+  EXPECT_EQ(w.minimumSize(), QSize(850, 560));
+  // The list's client area made 1000 pixels wide.
+  w.resize(w.width() + 1000 - w.List()->viewport()->width(), 600);
+  QApplication::processEvents();
+  ASSERT_EQ(w.List()->viewport()->width(), 1000);
+  std::vector<int> widths;
+  for (int i = 0; i < 7; ++i) widths.push_back(w.List()->header()->sectionSize(i));
+  EXPECT_EQ(widths, (std::vector<int>{230, 120, 122, 115, 180, 72, 120}));
+  // Controls anchored right keep their distance to the right edge.
+  EXPECT_EQ(w.Button("btnExit_")->geometry().right(), w.width() - 11);
+}
+
+TEST_F(MainForm, RowsAndMoveCommandsFollowTheSelection) {
+  TfrmMain& w = Open({In("a.mkv"), In("b.mkv"), In("c.mkv")});
+  ASSERT_EQ(w.Driver().Files().Count(), 3);
+  EXPECT_FALSE(w.AdPanel()->isVisible());
+  EXPECT_TRUE(w.List()->isVisible());
+  EXPECT_EQ(Cell(0, 0), QStringLiteral("  a.mkv"));
+  EXPECT_EQ(Cell(0, 2), QStringLiteral("h264,  640x360,  25 fps"));
+  EXPECT_EQ(Cell(0, 6), QStringLiteral("Convert"));
+
+  struct move_case {
+    std::set<int> rows;
+    bool up, down;
+  };
+  const std::vector<move_case> cases = {
+      {{0}, false, true}, {{0, 2}, false, false}, {{1}, true, true},
+      {{2}, true, false}, {{0, 1}, false, true},
+  };
+  for (const auto& c : cases) {
+    Select(c.rows);
+    EXPECT_EQ(Enabled(main_action::move_up), c.up) << *c.rows.begin();
+    EXPECT_EQ(Enabled(main_action::move_down), c.down) << *c.rows.begin();
+  }
+
+  // Moving keeps the moved rows selected.
+  Select({1, 2});
+  w.Action(main_action::move_up)->trigger();
+  EXPECT_EQ(Inputs(), (std::vector<std::string>{In("b.mkv"), In("c.mkv"), In("a.mkv")}));
+  EXPECT_FALSE(Enabled(main_action::move_up));
+  EXPECT_TRUE(Enabled(main_action::move_down));
+
+  // A trimmed file shows its selected length.
+  w.Driver().Files().Item(2).SetStart(4);
+  w.RepaintList();
+  EXPECT_EQ(Cell(2, 1), QStringLiteral("6 sec (sel)"));
+  EXPECT_EQ(Cell(1, 1), QStringLiteral("10 sec"));
+}
+
+TEST_F(MainForm, DroppedFilesAreAddedInDropOrder) {
+  TfrmMain& w = Open();
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(In("c.mkv"))),
+                 QUrl::fromLocalFile(QString::fromStdString(In("a.mkv"))),
+                 QUrl::fromLocalFile(QString::fromStdString(In("b.mkv")))});
+  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, mime, Qt::LeftButton, {});
+  QApplication::sendEvent(&w, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(300, 300), Qt::CopyAction, mime, Qt::LeftButton, {});
+  QApplication::sendEvent(&w, &drop);
+  QTRY_COMPARE(w.Driver().Files().Count(), 3);
+  EXPECT_EQ(Inputs(), (std::vector<std::string>{In("c.mkv"), In("a.mkv"), In("b.mkv")}));
+  EXPECT_EQ(w.SelectedRow(), 2);
+  delete mime;
+}
+
+TEST_F(MainForm, RemovalKeepsTheCurrentRowInRange) {
+  TfrmMain& w = Open({In("a.mkv"), In("b.mkv"), In("c.mkv"), In("d.mkv")});
+  w.Driver().Files().Item(1).status = status_done;
+  w.Driver().Files().Item(3).status = status_done_earlier;
+  Select({3});
+  w.Action(main_action::input_delete_selected)->trigger();
+  EXPECT_EQ(w.Driver().Files().Count(), 3);
+  EXPECT_EQ(w.SelectedRow(), 2);
+  EXPECT_EQ(w.List()->GetItemCount(), 3);
+  // The removal menu's entries are the same removal with another rule.
+  MainRows_Remove(w.Driver().Files(), main_removal::converted, nullptr, 2);
+  w.SetRowCount(w.Driver().Files().Count());
+  EXPECT_EQ(Inputs(), (std::vector<std::string>{In("a.mkv"), In("c.mkv")}));
+  EXPECT_EQ(w.SelectedRow(), 1);
+  Select({0, 1});
+  w.Action(main_action::input_delete_selected)->trigger();
+  EXPECT_EQ(w.SelectedRow(), -1);
+  EXPECT_TRUE(w.AdPanel()->isVisible());
+  EXPECT_FALSE(Enabled(main_action::convert));
+}
+
+TEST_F(MainForm, PlayAndExploreReportMissingFiles) {
+  TfrmMain& w = Open({In("a.mkv")});
+  std::filesystem::remove(Root() + "in/a.mkv");
+  w.Action(main_action::input_play)->trigger();
+  EXPECT_FALSE(Enabled(main_action::output_play));
+  w.Driver().Files().Item(0).SetOutputPath(Out() + "gone.mp4");
+  w.RefreshActions();
+  w.Action(main_action::output_play)->trigger();
+  w.Action(main_action::output_explore)->trigger();
+  w.Action(main_action::input_explore)->trigger();
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{
+                                "Input file not found. Could be it was deleted or renamed.",
+                                "Output file not found. Could be it was deleted or renamed."}));
+  EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_EQ(desktop.shown.size(), 2u);
+}
+
+TEST_F(MainForm, BatchKeepsExploreAndAsksBeforeStopping) {
+  Script("slow", ProgressText(30));
+  Rules({"^-i \tav10\t1", "^-y\tslow\t0\toutput=last;chunk=line;delay_ms=40"});
+  TfrmMain& w = Open({In("a.mkv"), In("b.mkv")});
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  messages.answers = {msg_result_yes};
+  bool checked = false;
+  WhenEncoderRuns([&] {
+    checked = true;
+    EXPECT_EQ(w.WindowMode(), window_mode_converting);
+    EXPECT_TRUE(w.ProgressPanel()->isVisible());
+    EXPECT_TRUE(w.ShutdownBox()->isVisible());
+    EXPECT_FALSE(Enabled(main_action::convert));
+    EXPECT_FALSE(Enabled(main_action::input_delete_selected));
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("%) Flenmark")));
+    w.Action(main_action::input_explore)->trigger();
+    w.Action(main_action::output_explore)->trigger();
+    EXPECT_EQ(desktop.shown.size(), 2u);
+    // Esc where the user presses it: in the list, which has the focus.
+    QTest::keyClick(w.List(), Qt::Key_Escape);
+  });
+  w.Action(main_action::convert)->trigger();
+  EXPECT_TRUE(checked);
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts[0], "Stop current conversion?");
+  EXPECT_EQ(w.Driver().Files().Item(0).status, status_interrupted);
+  EXPECT_EQ(w.Driver().Files().Item(1).status, status_convert);
+  EXPECT_EQ(w.WindowMode(), window_mode_idle);
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Flenmark 2015 - Portable"));
+  EXPECT_EQ(w.ValueLabel(progress_label::remaining)->text(),
+            QStringLiteral("Conversion interrupted"));
+  EXPECT_TRUE(w.Button("btnHideProgress_")->isVisible());
+  EXPECT_FALSE(w.ShutdownBox()->isVisible());
+  EXPECT_EQ(w.BalloonText(), "No files converted.");
+  EXPECT_TRUE(std::filesystem::is_empty(Out()));
+}
+
+TEST_F(MainForm, FinishedBatchShowsTheBalloonAndCloseSavesOnce) {
+  Rules({"^-i \ta20\t1", "^-y\tok\t0\toutput=last"});
+  Script("ok", ProgressText(20));
+  TfrmMain& w = Open({In("a.wav")});
+  w.Core().Settings().SetAutoExplore(false);
+  w.Action(main_action::convert)->trigger();
+  EXPECT_EQ(w.Driver().Files().Item(0).status, status_done);
+  EXPECT_EQ(w.BalloonText(),
+            "Done. Click the right-hand set of Play / Explore buttons to view the new files.");
+  EXPECT_EQ(Cell(0, 6), QStringLiteral("Done"));
+  EXPECT_TRUE(w.BalloonVisible());
+  // Hiding the panel hides the balloon with it.
+  w.Action(main_action::hide_progress)->trigger();
+  EXPECT_FALSE(w.ProgressPanel()->isVisible());
+  EXPECT_FALSE(w.BalloonVisible());
+  EXPECT_TRUE(w.close());
+  EXPECT_TRUE(std::filesystem::exists(Root() + "Data/config.xml"));
+}
+
+TEST_F(MainForm, CloseDuringBatchFollowsTheCloseRequest) {
+  Script("slow", ProgressText(30));
+  Rules({"^-i \tav10\t1", "^-y\tslow\t0\toutput=last;chunk=line;delay_ms=40"});
+  TfrmMain& w = Open({In("a.mkv")});
+  // First No: the batch goes on; then Yes: it stops and the window closes by itself.
+  messages.answers = {msg_result_no, msg_result_yes};
+  bool first_refused = false;
+  WhenEncoderRuns([&] {
+    first_refused = !w.close();
+    QMetaObject::invokeMethod(
+        &w, [&] { w.close(); }, Qt::QueuedConnection);
+  });
+  w.Action(main_action::convert)->trigger();
+  EXPECT_TRUE(first_refused);
+  EXPECT_EQ(messages.texts[0], "Abort current operation and exit?");
+  EXPECT_EQ(w.Driver().Files().Item(0).status, status_interrupted);
+  QTRY_VERIFY(!w.isVisible());
+  EXPECT_TRUE(std::filesystem::exists(Root() + "Data/config.xml"));
+}
+
+TEST_F(MainForm, ScrollingAsksOnlyForVisibleRows) {
+  TfrmMain& w = Open({In("a.mkv")});
+  std::set<int> asked;
+  auto fill = w.List()->on_get_data;
+  w.List()->on_get_data = [&](KestListView& v, KestListViewData& row) {
+    asked.insert(row.index);
+    fill(v, row);
+  };
+  w.SetRowCount(100000);
+  w.List()->verticalScrollBar()->setValue(w.List()->verticalScrollBar()->maximum() / 2);
+  asked.clear();
+  w.List()->viewport()->repaint();
+  EXPECT_GT(asked.size(), 5u);
+  EXPECT_LT(asked.size(), 100u);
+  w.SetRowCount(1);
+}
+
+TEST_F(MainForm, MissingEncoderIsReportedAndClosesTheWindow) {
+  std::vector<std::string> errors;
+  SetErrorShowHandler([&](const std::string& text) { errors.push_back(text); });
+  encoder_path = Root() + "no-such-encoder";
+  TfrmMain& w = Open({In("a.mkv")});
+  SetErrorShowHandler(nullptr);
+  EXPECT_EQ(errors, (std::vector<std::string>{std::string(text_component_missing)}));
+  EXPECT_TRUE(messages.texts.empty());  // not the themed dialog
+  QTRY_VERIFY(!w.isVisible());
+  EXPECT_EQ(w.Driver().Files().Count(), 0);
+}
