@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # flenmark-cli against a plain shell loop that runs the same encoder commands directly: for every
 # file the probe ("ffmpeg -i FILE") and the conversion with the argument text that --dry-run
-# prints, then the move of the temporary file to its name. The two alternate REPS times on the
+# prints, then the move of the temporary file to its name; flenmark-cli runs one file at a time
+# (--jobs 1) like the loop, see run_parallel_bench.sh for several. The two alternate REPS times on the
 # same batch; the script prints the median of each and their ratio (target: <= 1.05).
 #
 #   bench/cli/run_bench.sh [BUILD_DIR] [REPS]
@@ -62,7 +63,7 @@ bench() {  # name format files...
     rm -rf "$WORK/out-$name"
     local t0 t1
     t0=$(now)
-    "$CLI" --config "$CONFIG" --format "$format" -o "$WORK/out-$name" --quiet "${files[@]}" >/dev/null
+    "$CLI" --config "$CONFIG" --format "$format" -o "$WORK/out-$name" --quiet --jobs 1 "${files[@]}" >/dev/null
     t1=$(now)
     cli_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')")
     rm -rf "$WORK/out-$name"

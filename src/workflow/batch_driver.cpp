@@ -254,7 +254,7 @@ class parallel_probe {
   std::atomic<bool> stop_{false};
 };
 
-constexpr int kPollMs = 50;  // longest time without processing the window's events
+constexpr int kPollMs = 20;  // longest time without processing the window's events, as the runner
 
 }  // namespace
 
