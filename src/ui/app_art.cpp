@@ -828,10 +828,5 @@ QPixmap Art_AdPixmap(qreal ratio) {
 }
 
 int Art_AdZoneAt(QPoint pos) {
-  for (std::size_t i = 0; i < art_ad_zones.size(); ++i) {
-    const art_ad_zone& z = art_ad_zones[i];
-    if (pos.x() >= z.left && pos.x() <= z.right && pos.y() >= z.top && pos.y() <= z.bottom)
-      return static_cast<int>(i);
-  }
-  return -1;
+  return AdZone_IndexAt(pos.x(), pos.y());
 }

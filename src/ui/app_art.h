@@ -12,6 +12,8 @@
 #include <array>
 #include <vector>
 
+#include "ui/ad_zones.h"
+
 // One glyph per button that carries a picture.
 enum class art_glyph {
   // the tool bar (art_toolbar_glyph_size)
@@ -42,18 +44,8 @@ inline constexpr int art_list_icon_size = 16;
 enum art_list_icon : int { art_icon_video = 0, art_icon_audio = 1, art_icon_opening = 2 };
 inline constexpr int art_list_icon_count = 3;
 
-// The advertisement picture's logical size and its click zones (inclusive pixel bounds,
-// relative to the picture's top-left corner, tested in this order).
+// The advertisement picture's logical size; its click zones are in ad_zones.h.
 inline constexpr QSize art_ad_size{460, 340};
-struct art_ad_zone {
-  int left, right, top, bottom;
-  const char* link_id;
-};
-inline constexpr std::array<art_ad_zone, 3> art_ad_zones{{
-    {310, 454, 32, 59, "dl_pixvane"},
-    {35, 457, 77, 197, "time_lapse"},
-    {40, 422, 224, 333, "tut_video_to_gif"},
-}};
 
 // The logical size of a glyph: art_toolbar_glyph_size or art_bottom_glyph_size.
 int Art_GlyphSize(art_glyph which);

@@ -6,6 +6,7 @@
 
 #include "foundation/string_utils.h"
 #include "profiles/profile_persistence.h"
+#include "ui/ad_zones.h"
 #include "workflow/batch_view.h"
 #include "workflow/input_file_list.h"
 
@@ -52,16 +53,6 @@ std::string IntText(long long v) {
 std::string MissingStream(bool present, const char* none) {
   return present ? "-- NOT SUPPORTED --" : none;
 }
-
-struct zone {
-  int x1, x2, y1, y2;
-  std::string_view link;
-};
-constexpr std::array<zone, 3> kZones{{
-    {310, 454, 32, 59, "dl_pixvane"},
-    {35, 457, 77, 197, "time_lapse"},
-    {40, 422, 224, 333, "tut_video_to_gif"},
-}};
 
 }  // namespace
 
@@ -173,9 +164,8 @@ int MainRows_Remove(file_list& files, main_removal kind,
 }
 
 std::string_view AdZone_LinkAt(int x, int y) {
-  for (const zone& z : kZones)
-    if (x >= z.x1 && x <= z.x2 && y >= z.y1 && y <= z.y2) return z.link;
-  return {};
+  const int zone = AdZone_IndexAt(x, y);
+  return zone < 0 ? std::string_view() : art_ad_zones[static_cast<std::size_t>(zone)].link_id;
 }
 
 void AdZone_Origin(int box_w, int box_h, int pic_w, int pic_h, int& x, int& y) {
