@@ -211,11 +211,27 @@ TEST_F(CliWithFakeEncoder, CtrlCWithTwoRunningJobsLeavesNoTemporaryFileAndNoEnco
   EXPECT_EQ(cli_test::ReadAll(out_file),
             "Interrupted\t" + in_ + "one.wav\t\t0\tStopped by the user.\n" + "Interrupted\t" + in_ +
                 "two.wav\t\t0\tStopped by the user.\n" + "Convert\t" + in_ + "three.wav\t\t0\n");
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(out_)) left.push_back(e.path().filename());
-  EXPECT_TRUE(left.empty()) << left.front();
-  EXPECT_TRUE(cli_test::WaitFor([&] { return !cli_test::AnyProcessMentions(out_); }, 2000))
-      << "an encoder outlived the batch";
+  auto nothing_left = [&] {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(out_)) left.push_back(e.path().filename());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_TRUE(cli_test::WaitFor([&] { return !cli_test::AnyProcessMentions(out_); }, 2000))
+        << "an encoder outlived the batch";
+  };
+  nothing_left();
+
+  // A second Ctrl+C leaves at once, still without any temporary file or encoder.
+  pid = cli_test::Start(Cli(args), out_file, root_ + "int.err", Env(root_ + "bin"));
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(cli_test::WaitFor(
+      [&] {
+        return fs::exists(out_ + "_flmk_output.tmp") && fs::exists(out_ + "_flmk_output_2.tmp");
+      },
+      15000));
+  kill(pid, SIGINT);
+  kill(pid, SIGINT);
+  EXPECT_EQ(cli_test::Wait(pid), 130);
+  nothing_left();
 }
 
 TEST_F(CliWithFakeEncoder, JsonKeepsNamesThatAreNotUtf8) {
