@@ -16,14 +16,15 @@ build: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The core tests under AddressSanitizer + UBSan, a short fuzzing run, then every test but the
-# long matrices; the full run comes last so that its summary closes the output.
+# The core tests under AddressSanitizer + UBSan, a short fuzzing run, then every test, the long
+# real-encoder matrices included (under two minutes on two idle cores); the full run comes last
+# so that its summary closes the output.
 test: build
 	@$(MAKE) --no-print-directory asan
 	@$(MAKE) --no-print-directory fuzz
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE long
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The long real-encoder matrices (every format against many inputs; minutes on two cores).
+# The long real-encoder matrices alone (every format against many inputs).
 test-long: build
 	@ctest --test-dir $(BUILD) --output-on-failure -L long
 
