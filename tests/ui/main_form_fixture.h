@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../fake_ffmpeg/fake_encoder_files.h"
 #include "encoder/ffmpeg_caps.h"
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/platform/os_platform.h"
@@ -120,15 +121,9 @@ class window_fixture {
   }
 
   void Script(const std::string& name, const std::string& text) {
-    std::ofstream(root_ + "s/" + name, std::ios::binary) << text;
+    FakeEncoder_WriteScript(root_, name, text);
   }
-  // Pattern, script, exit status, settings; probes nothing else answers fail.
-  void Rules(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    text += "^-i \t-\t1\n";
-    std::ofstream(root_ + "s/rules", std::ios::binary) << text;
-  }
+  void Rules(const std::vector<std::string>& lines) { FakeEncoder_WriteRules(root_, lines); }
   std::string In(const std::string& name) {
     std::ofstream(root_ + "in/" + name) << "x";
     return root_ + "in/" + name;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../fake_ffmpeg/fake_encoder_files.h"
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow_cli_support.h"
@@ -55,15 +56,9 @@ class CliWithFakeEncoder : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   void Script(const std::string& name, const std::string& text) {
-    std::ofstream(root_ + "s/" + name, std::ios::binary) << text;
+    FakeEncoder_WriteScript(root_, name, text);
   }
-  // PATTERN, SCRIPT, EXIT, SETTINGS per line; probes of other files print nothing.
-  void Rules(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    text += "^-i \t-\t1\n";
-    std::ofstream(root_ + "s/rules", std::ios::binary) << text;
-  }
+  void Rules(const std::vector<std::string>& lines) { FakeEncoder_WriteRules(root_, lines); }
   std::string In(const std::string& name) {
     std::ofstream(in_ + name) << "x";
     return in_ + name;

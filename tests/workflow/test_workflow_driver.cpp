@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../fake_ffmpeg/fake_encoder_files.h"
 #include "encoder/ffmpeg_caps.h"
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/graph_utils.h"
@@ -99,15 +100,9 @@ class WorkflowDriver : public ::testing::Test {
   }
 
   void Script(const std::string& name, const std::string& text) {
-    std::ofstream(root_ + "s/" + name, std::ios::binary) << text;
+    FakeEncoder_WriteScript(root_, name, text);
   }
-  // Rules: pattern, script, exit status, settings; probes of unknown files print nothing.
-  void Rules(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\n";
-    text += "^-i \t-\t1\n";
-    std::ofstream(root_ + "s/rules", std::ios::binary) << text;
-  }
+  void Rules(const std::vector<std::string>& lines) { FakeEncoder_WriteRules(root_, lines); }
   std::string In(const std::string& name) {
     std::ofstream(in_ + name) << "x";
     return in_ + name;
