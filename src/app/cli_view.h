@@ -8,7 +8,7 @@
 
 #include "workflow/batch_driver.h"
 #include "workflow/batch_view.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 // Messages go to standard error (CR LF as plain line ends); questions keep their preset answer.
 class cli_msg_host final : public msg_dlg_host {

@@ -15,6 +15,13 @@ inline constexpr std::int64_t kFileLoadLimit = 64 * 1024 * 1024;
 // The whole file when it holds 1 .. kFileLoadLimit-1 bytes; otherwise, or when it cannot be
 // read completely, empty. A missing file gives empty. With handle_errors clear, a read
 // failure raises instead of being reported.
+// `folder` with a trailing "/" (an empty one stays empty).
+std::string WithSlash(std::string folder);
+// The folder part of a path including its last "/"; empty when there is none.
+std::string FolderPart(const std::string& path);
+// The name after the last "/" (the whole path when there is none).
+std::string FileNamePart(const std::string& path);
+
 std::string File_Load(const std::string& path, bool handle_errors = true);
 // A non-empty text is written with File_SaveBuf; an empty text deletes the file instead and
 // the result tells whether that succeeded.

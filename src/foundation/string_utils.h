@@ -13,6 +13,9 @@
 
 // Float_Format, then Float_TrimZeros when `trim` is set (15 decimals with trim: the real values
 // of the configuration file).
+// A whole number as decimal digits, the same under every locale.
+std::string IntText(long long value);
+
 std::string Float_ToStr(double value, int decimals, bool trim = true);
 // Only for text holding ".": trailing spaces, then trailing "0", then one trailing "." removed,
 // never the first character.

@@ -1,3 +1,4 @@
+#include "foundation/string_utils.h"
 #include "profiles/profile_persistence.h"
 
 #include <charconv>
@@ -8,12 +9,6 @@
 namespace {
 
 constexpr const char* kInvalidDescription = "<invalid description>";
-
-std::string IntText(std::int64_t n) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, r.ptr);
-}
 
 bool FrameRateSet(double fps) {
   return std::fabs(fps + 1) > 0.000001 && !(fps < -0.999);

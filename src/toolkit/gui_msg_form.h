@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/kest_variants_value.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,3 +1,4 @@
+#include "foundation/string_utils.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@
 #include "ui/settings_form.h"
 #include "ui_main_form.h"
 #include "workflow/app_settings.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 namespace {
 
@@ -58,17 +59,6 @@ void Trace(const std::string& line) {
   static const std::string file = qEnvironmentVariable("FLENMARK_TRACE").toStdString();
   if (file.empty()) return;
   std::ofstream(file, std::ios::app) << line << '\n';
-}
-
-std::string IntText(int v) {
-  char buf[16];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, end);
-}
-
-std::string FolderPart(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "foundation/os_utils.h"
 #include "ui/main_form_rules.h"
 
 #include <algorithm>
@@ -37,17 +38,6 @@ constexpr std::array<main_action_info, main_action_count> kActions{{
      "Ctrl+Shift+F1"},
     {main_action::screenshot_1280x720, "actScreenshot_1280x720", "", "Ctrl+Shift+F2"},
 }};
-
-std::string FileNamePart(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string IntText(long long v) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, end);
-}
 
 // "-- NOT SUPPORTED --" for a stream the encoder cannot decode, "no video"/"no audio" for none.
 std::string MissingStream(bool present, const char* none) {

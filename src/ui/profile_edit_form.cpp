@@ -5,7 +5,7 @@
 #include "toolkit/gui_themed_button.h"
 #include "toolkit/gui_utils.h"
 #include "ui_profile_edit_form.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "foundation/basic.h"
 #include "foundation/string_utils.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 int Volume_FromPosition(int position) {
   if (position < kVolumeTick) return 0;

@@ -10,7 +10,7 @@
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
 #include "profiles/profile_persistence.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 namespace {
 
@@ -27,11 +27,6 @@ double Now_AsDateTime() {
   using namespace std::chrono;
   double secs = duration<double>(system_clock::now().time_since_epoch()).count();
   return secs / 86400.0 + 25569.0;
-}
-
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
 }
 
 // "a/b/../../c/" -> "c/" for an absolute path, without touching the disk.

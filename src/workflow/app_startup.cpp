@@ -2,7 +2,7 @@
 
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/kest_errors.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 app_core::app_core(batch_view& view)
     : view_(view),

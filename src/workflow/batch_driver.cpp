@@ -19,7 +19,7 @@
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver_internal.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 #include "workflow/output_files.h"
 
 using namespace batch_detail;
@@ -34,11 +34,6 @@ std::string ErrnoText(int err) {
 std::string EncoderFailure(ffmpeg_handle job) {
   std::string line = Ffmpeg_GetLastError(job);
   return line.empty() ? "The encoder failed without saying why." : line;
-}
-
-std::string FileNamePart(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Every status but "Done earlier" (and the merge inputs): what a batch still has to handle

@@ -6,19 +6,10 @@
 
 #include "encoder/ffmpeg_job.h"
 #include "encoder/ffmpeg_tools.h"
+#include "foundation/os_utils.h"
+#include "foundation/string_utils.h"
 
 namespace batch_detail {
-
-inline std::string IntText(long long v) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, end);
-}
-
-inline std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
 
 struct job_holder {
   ffmpeg_handle job = Ffmpeg_Create();

@@ -26,7 +26,7 @@
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver_internal.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 #include "workflow/output_files.h"
 
 using namespace batch_detail;

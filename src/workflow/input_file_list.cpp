@@ -1,3 +1,4 @@
+#include "foundation/string_utils.h"
 #include "workflow/input_file_list.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <system_error>
 
 #include "foundation/os_utils.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ constexpr std::string_view excluded_extensions =
     "xlsx.pps.ppt.pptx.htm.htm.html.xhtml.css.xml.xlt.cgi.zip.7z.rar.tar.bz.bz2.pkg.sit.sitx."
     "zipx.wmf.eps.psd.pspimage.ai.svg.ps.indd.pctdwg.dxf.obj.3dm.max.gpxdbf.mdb.accdb.pdb.sql."
     "idx.dem.gam.nes.rom.sav.iso.bin.cue.dmg.mdf.toast.uif.vmp.plugin.torrent.dbx.msi.part.bak";
-
-std::string IntText(long long v) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, end);
-}
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 output_dialog_rules::output_dialog_rules(const output_format_rec& rec, profile_chooser& chooser,
                                          bool& warn_merge)

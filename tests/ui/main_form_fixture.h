@@ -17,7 +17,7 @@
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/platform/os_platform.h"
 #include "ui/main_form.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 namespace main_form_test {
 

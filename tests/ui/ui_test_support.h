@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "foundation/platform/os_platform.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 // Records every message; answers from `answers` (front first), else with the preset.
 class recording_msg_host final : public msg_dlg_host {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 namespace {
 

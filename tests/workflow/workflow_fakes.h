@@ -9,7 +9,7 @@
 
 #include "foundation/platform/file_ops.h"
 #include "workflow/batch_view.h"
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 struct shown_message {
   std::string title;

@@ -1,4 +1,4 @@
-#include "workflow/msg_dlg.h"
+#include "foundation/msg_dlg.h"
 
 #include <cstdio>
 
