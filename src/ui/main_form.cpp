@@ -465,6 +465,19 @@ void TfrmMain::WakeUp() {
       Qt::QueuedConnection);
 }
 
+void TfrmMain::FileStarted(int row) {
+  Trace("started " + IntText(row) + " running " + IntText(Driver().RunningJobs()));
+}
+
+void TfrmMain::BatchStarted(int files) {
+  Trace("batch " + IntText(files) + " files, " + IntText(Driver().ConvertJobs()) + " at once");
+}
+
+void TfrmMain::BatchEnded() {
+  Trace("batch ended");
+  ShowPauseCaption();
+}
+
 void TfrmMain::PumpDriver() {
   if (ended_ && !Driver().Busy()) return;
   Driver().Pump();
@@ -662,6 +675,8 @@ void TfrmMain::RunAction(main_action id) {
       RemoveMenu();
       break;
     case main_action::convert:
+      // Automatic: every core for formats without video, one file at a time for video.
+      Driver().SetConvertJobs(0);
       Driver().Convert();
       PumpDriver();
       break;
@@ -698,6 +713,7 @@ void TfrmMain::RunAction(main_action id) {
       Move(false);
       break;
     case main_action::select_all:
+      Trace("select all");
       list_->SelectAll();
       RefreshRowActions();
       break;

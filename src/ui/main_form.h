@@ -79,6 +79,9 @@ class TfrmMain final : public QWidget, public batch_view {
   void RepaintList() override;
   void RefreshActions() override;
   void WakeUp() override;
+  void FileStarted(int row) override;
+  void BatchStarted(int files) override;
+  void BatchEnded() override;
   void SetTitle(const std::string& title) override;
   void SetProgressLabel(progress_label which, const std::string& text) override;
   void SetProgressBar(double fraction) override;
