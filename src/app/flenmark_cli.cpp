@@ -428,8 +428,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (std::filesystem::is_directory(folder)) return {};
-    return "Output folder \"" + folder + "\" cannot be created: " +
-           (ec ? ec.message() : std::string("not a folder")) + ".";
+    return "Output folder \"" + folder +
+           "\" cannot be created: " + (ec ? ec.message() : std::string("not a folder")) + ".";
   };
   // A merge is checked first: a refused one makes no folder.
   std::string folder_problem = dry_run || merge ? std::string() : make_folder();
@@ -527,6 +527,18 @@ int main(int argc, char** argv) {
     } else {
       print_row(i);
     }
+  }
+  // Files a Ctrl+C stopped before they were opened: not converted, like the rows not started.
+  for (const std::string& path : driver.Unopened()) {
+    all_done = false;
+    if (json)
+      out.push_back({{"input", path},
+                     {"status", std::string(FileStatus_Text(status_convert))},
+                     {"output", ""},
+                     {"output_size", 0},
+                     {"reason", ""}});
+    else
+      std::cout << FileStatus_Text(status_convert) << '\t' << path << "\t\t0" << std::endl;
   }
   if (json) std::cout << JsonText(out) << '\n';
   std::cout.flush();

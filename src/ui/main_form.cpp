@@ -111,7 +111,8 @@ void TfrmMain::CreateActions() {
     if (!info.shortcut.empty()) action->setShortcut(QKeySequence(Q(info.shortcut)));
     // Keyboards without a Pause key have Ctrl+P.
     if (info.id == main_action::pause)
-      action->setShortcuts({QKeySequence(Q(info.shortcut)), QKeySequence(QStringLiteral("Ctrl+P"))});
+      action->setShortcuts(
+          {QKeySequence(Q(info.shortcut)), QKeySequence(QStringLiteral("Ctrl+P"))});
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
     const main_action id = info.id;
@@ -400,8 +401,7 @@ void TfrmMain::RefreshActions() {
 }
 
 void TfrmMain::ShowPauseCaption() {
-  const QString caption =
-      Driver().Paused() ? QStringLiteral("Resume") : QStringLiteral("Pause");
+  const QString caption = Driver().Paused() ? QStringLiteral("Resume") : QStringLiteral("Pause");
   Action(main_action::pause)->setText(caption);
   btnPause_->SetCaption(caption);
 }

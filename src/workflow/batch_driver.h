@@ -62,6 +62,9 @@ class batch_driver {
   // once: up to ProbeJobs files are probed at once on worker threads, and Pump puts them into
   // the list in the order given, then lists the failures. Nothing when adding or converting.
   void AddFiles(const std::vector<std::string>& paths);
+  // The paths of the last AddFiles that a Stop left unopened (neither added nor refused), in
+  // the order given.
+  const std::vector<std::string>& Unopened() const { return unopened_; }
   // How many files are probed at once; default: the online cores, at most 8.
   int ProbeJobs() const { return probe_jobs_; }
   void SetProbeJobs(int n) { probe_jobs_ = std::max(1, n); }
@@ -222,6 +225,7 @@ class batch_driver {
   file_item* current_item_ = nullptr;
   std::string current_name_;
   std::vector<std::string> running_temps_;
+  std::vector<std::string> unopened_;
   int convert_jobs_ = 1;
   std::string folder_error_;  // why the output folder took no file in this batch
   double fraction_ = 0;

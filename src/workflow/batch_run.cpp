@@ -244,6 +244,7 @@ double batch_driver::RowProgress(int row) const {
 void batch_driver::AddFiles(const std::vector<std::string>& given) {
   if (Busy()) return;
   stop_request_ = stop_none;
+  unopened_.clear();
   if (given.empty()) return;
   view_.HideBalloon();
   view_.HideProgressPanel();
@@ -308,6 +309,8 @@ void batch_driver::PumpAdding() {
 void batch_driver::EndAdding() {
   std::unique_ptr<adding> a = std::move(adding_);
   a->probes->Stop();
+  for (std::size_t i = a->next; i < a->paths.size(); ++i)
+    if (!a->skip[i]) unopened_.push_back(a->paths[i]);
   std::vector<std::string> errors = std::move(a->errors);
   a.reset();
   RecomputeMergeItem();

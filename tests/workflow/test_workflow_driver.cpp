@@ -16,6 +16,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../fake_ffmpeg/fake_encoder_files.h"
@@ -781,8 +782,7 @@ TEST_F(WorkflowDriver, AThrowDuringABatchLeavesNoTemporaryFileAndSparesTheOtherF
       {"the final move of one file throws", "^-y\tok\t0\toutput=last",
        [&] {
          real_rename = Platform_FileCalls().rename;
-         Platform_FileCalls().rename = [](const char* from, const char* to,
-                                          unsigned flags) -> int {
+         Platform_FileCalls().rename = [](const char* from, const char* to, unsigned flags) -> int {
            if (std::string(to).ends_with("/t.mp4")) throw std::runtime_error("the disk is gone");
            return real_rename(from, to, flags);
          };
@@ -828,6 +828,106 @@ TEST_F(WorkflowDriver, AThrowDuringABatchLeavesNoTemporaryFileAndSparesTheOtherF
   SetErrorShowHandler(previous);
 }
 
+TEST_F(WorkflowDriver, StopWithSeveralEncodersRunningLeavesNoTemporaryFileAndNoEncoder) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;hold_ms=30000"});
+  driver_->AddFiles({In("s1.avi"), In("s2.avi"), In("s3.avi"), In("s4.avi")});
+  Settle();
+  driver_->SetConvertJobs(3);
+  view_.on_events = [&] {
+    if (driver_->RunningTemps().size() < 3 || driver_->StopRequest() != stop_none) return;
+    messages_.answers = {msg_result_yes};
+    driver_->RequestStop();
+  };
+  driver_->Convert();
+  Settle();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(driver_->Files().Item(i).status, status_interrupted) << i;
+  EXPECT_EQ(driver_->Files().Item(3).status, status_convert);  // never started
+  EXPECT_EQ(driver_->BatchState(), batch_interrupted);
+  EXPECT_TRUE(OutFiles().empty());
+  EXPECT_FALSE(cli_test::AnyProcessMentions(out_ + "_flmk_output"));
+}
+
+TEST_F(WorkflowDriver, AFileThatEndsWhileStopIsAskedIsKeptAndShownDone) {
+  // fast.avi ends while the question is open; slow.avi is still running and is stopped.
+  Rules({"^-i \tav10\t1", "-i " + in_ + "fast\tok\t0\toutput=last;chunk=line;delay_ms=100",
+         "^-y\tok\t0\toutput=last;chunk=line;hold_ms=30000"});
+  driver_->AddFiles({In("fast.avi"), In("slow.avi")});
+  Settle();
+  driver_->SetConvertJobs(2);
+  messages_.while_open = [&] {
+    // The window's event loop runs on while the dialog is open: the driver is pumped.
+    cli_test::WaitFor(
+        [&] {
+          driver_->Pump();
+          return driver_->Files().Item(0).status == status_done;
+        },
+        20000);
+  };
+  view_.on_events = [&] {
+    if (driver_->RunningTemps().size() < 2 || driver_->StopRequest() != stop_none) return;
+    view_.on_events = nullptr;
+    messages_.answers = {msg_result_yes};
+    driver_->RequestStop();
+  };
+  driver_->Convert();
+  Settle();
+  messages_.while_open = nullptr;
+  EXPECT_EQ(messages_.shown.front().text, "Stop current conversion?");
+  EXPECT_EQ(driver_->Files().Item(0).status, status_done);
+  EXPECT_EQ(driver_->Files().Item(1).status, status_interrupted);
+  EXPECT_EQ(OutFiles(), std::vector<std::string>{"fast.mp4"});
+  EXPECT_FALSE(cli_test::AnyProcessMentions(out_ + "_flmk_output"));
+}
+
+TEST_F(WorkflowDriver, PauseSuspendsEveryEncoderAndTheClockAndStopStillWorks) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;delay_ms=300"});
+  for (bool stop_while_paused : {false, true}) {
+    SCOPED_TRACE(stop_while_paused ? "stop while paused" : "pause and resume");
+    fs::remove_all(out_);
+    driver_->Files().Clear();
+    driver_->AddFiles({In("p1.avi"), In("p2.avi"), In("p3.avi")});
+    Settle();
+    driver_->SetConvertJobs(2);
+    bool paused_seen = false;
+    view_.on_events = [&] {
+      if (paused_seen || driver_->RunningTemps().size() < 2) return;
+      // Both encoders run: pause, and see them stopped and the clock stand still.
+      driver_->SetPaused(true);
+      EXPECT_TRUE(cli_test::WaitFor(
+          [&] {
+            const auto states = cli_test::ProcessStates(out_ + "_flmk_output");
+            return states.size() == 2 && std::count(states.begin(), states.end(), 'T') == 2;
+          },
+          10000));
+      const double elapsed = driver_->Predictor().Elapsed();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      driver_->Pump();
+      EXPECT_EQ(driver_->Predictor().Elapsed(), elapsed);
+      EXPECT_NE(view_.titles.back().find("Paused"), std::string::npos) << view_.titles.back();
+      EXPECT_EQ(view_.labels[progress_label::remaining], "Paused");
+      paused_seen = true;
+      if (stop_while_paused) {
+        messages_.answers = {msg_result_yes};
+        driver_->RequestStop();
+      } else {
+        driver_->SetPaused(false);
+      }
+    };
+    driver_->Convert();
+    Settle();
+    view_.on_events = nullptr;
+    EXPECT_TRUE(paused_seen);
+    EXPECT_FALSE(driver_->Paused());
+    EXPECT_FALSE(cli_test::AnyProcessMentions(out_ + "_flmk_output"));
+    if (stop_while_paused) {
+      EXPECT_EQ(driver_->Files().Item(0).status, status_interrupted);
+      EXPECT_TRUE(OutFiles().empty());
+    } else {
+      EXPECT_EQ(OutFiles(), (std::vector<std::string>{"p1.mp4", "p2.mp4", "p3.mp4"}));
+    }
+  }
+}
+
 TEST_F(WorkflowDriver, SameNamesFromTwoFoldersArePlannedAndConvertedUnderTwoNames) {
   Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
   fs::create_directories(in_ + "a");
@@ -840,11 +940,17 @@ TEST_F(WorkflowDriver, SameNamesFromTwoFoldersArePlannedAndConvertedUnderTwoName
   ASSERT_EQ(plan.size(), 2u);
   EXPECT_EQ(plan[0].output, out_ + "x.mp4");
   EXPECT_EQ(plan[1].output, out_ + "x_2.mp4");
-  driver_->Convert();
-  Settle();
-  EXPECT_EQ(driver_->Files().Item(0).output_path, out_ + "x.mp4");
-  EXPECT_EQ(driver_->Files().Item(1).output_path, out_ + "x_2.mp4");
-  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"x.mp4", "x_2.mp4"}));
+  for (int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(out_);
+    driver_->SetConvertJobs(jobs);
+    messages_.answers = {msg_result_yes};  // convert again
+    driver_->Convert();
+    Settle();
+    EXPECT_EQ(driver_->Files().Item(0).output_path, out_ + "x.mp4");
+    EXPECT_EQ(driver_->Files().Item(1).output_path, out_ + "x_2.mp4");
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"x.mp4", "x_2.mp4"}));
+  }
 }
 
 TEST_F(WorkflowDriver, AddingInParallelGivesTheSameListRowsAndErrorsAsOneByOne) {

@@ -24,6 +24,8 @@ class fake_msg_host final : public msg_dlg_host {
  public:
   void Execute(msg_dlg_rec& r) override {
     shown.push_back({r.title, r.text, r.kind, r.result, r.timeout_sec});
+    // What happens while the dialog is open (a window's event loop goes on meanwhile).
+    if (while_open) while_open();
     if (!answers.empty()) {
       int a = answers.front();
       answers.pop_front();
@@ -38,6 +40,7 @@ class fake_msg_host final : public msg_dlg_host {
   std::vector<shown_message> shown;
   std::deque<int> answers;
   bool dont_show = false;
+  std::function<void()> while_open;
 };
 
 class fake_view final : public batch_view {
