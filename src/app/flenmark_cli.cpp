@@ -54,6 +54,13 @@ class quiet_os_services final : public os_services {
   void PowerOff() override {}
 };
 
+// Ctrl+Z: the wait loop pauses the encoders, then stops the program; `fg` continues both.
+std::atomic<bool> cli_suspend{false};
+
+void OnSuspend(int) {
+  cli_suspend.store(true);
+}
+
 void OnSignal(int sig) {
   // Ctrl+C, SIGTERM and SIGHUP are the Stop command: the running file ends as Interrupted and
   // the results follow. A second one leaves at once, without the temporary file.
@@ -128,6 +135,32 @@ void InstallSignals() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  struct sigaction tstp {};
+  tstp.sa_handler = OnSuspend;
+  sigemptyset(&tstp.sa_mask);
+  sigaction(SIGTSTP, &tstp, nullptr);
+}
+
+// Ctrl+Z came: every encoder is paused (the times stand still), the program stops itself as a
+// terminal stop would, and once continued (`fg`) it continues the encoders.
+void SuspendIfAsked(batch_driver& driver, cli_view& view) {
+  if (!cli_suspend.exchange(false)) return;
+  const bool was_paused = driver.Paused();
+  driver.SetPaused(true);
+  view.EndProgressLine();
+  struct sigaction dfl {
+  }, ours{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t tstp, old;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &tstp, &old);
+  raise(SIGTSTP);  // returns once continued
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (!was_paused) driver.SetPaused(false);
 }
 
 // Runs the driver until adding and converting are over. The stop signals wait while the
@@ -147,6 +180,7 @@ void RunDriver(batch_driver& driver, cli_view& view) {
     view.PublishTemps();
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (!driver.Busy()) return;
+    SuspendIfAsked(driver, view);
     driver.WaitForEvent(50);
   }
 }

@@ -133,11 +133,13 @@ inline bool AnyProcessMentions(const std::string& text) {
 inline std::vector<char> ProcessStates(const std::string& text) {
   std::vector<char> states;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename();
+  // Processes come and go while the folder is read: every step checks, nothing throws.
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (ReadAll(e.path().string() + "/cmdline").find(text) == std::string::npos) continue;
-    const std::string stat = ReadAll(e.path().string() + "/stat");
+    if (ReadAll("/proc/" + name + "/cmdline").find(text) == std::string::npos) continue;
+    const std::string stat = ReadAll("/proc/" + name + "/stat");
     const auto close = stat.rfind(')');
     if (close != std::string::npos && close + 2 < stat.size()) states.push_back(stat[close + 2]);
   }
