@@ -68,6 +68,7 @@ class parallel_probe {
       if (!skip[i]) order_.push_back(i);
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(jobs), order_.size());
     try {
+      stop_signals_blocked blocked;  // the stop signals reach the owner's thread
       for (std::size_t k = 0; k < n; ++k) workers_.emplace_back([this] { Work(); });
     } catch (...) {
       Stop();

@@ -15,27 +15,16 @@ struct job_pool::job {
   int pid = 0;   // the running encoder's process group, 0 while none; guarded by the mutex
 };
 
-namespace {
+stop_signals_blocked::stop_signals_blocked() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
 
-// The stop signals go to the owner's thread: a worker never takes Ctrl+C or SIGTERM.
-struct blocked_stop_signals {
-  sigset_t old;
-  blocked_stop_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    sigaddset(&set, SIGTSTP);
-    sigaddset(&set, SIGCONT);
-    pthread_sigmask(SIG_BLOCK, &set, &old);
-  }
-  ~blocked_stop_signals() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-  blocked_stop_signals(const blocked_stop_signals&) = delete;
-  blocked_stop_signals& operator=(const blocked_stop_signals&) = delete;
-};
-
-}  // namespace
+stop_signals_blocked::~stop_signals_blocked() {
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
 
 job_pool::job_pool(std::function<void()> wake) : wake_(std::move(wake)) {}
 
@@ -77,7 +66,7 @@ int job_pool::Start(ffmpeg_handle handle, std::string args) {
   try {
     // The thread inherits the blocked mask from its creation on, so no signal slips in before
     // it could block them itself.
-    blocked_stop_signals blocked;
+    stop_signals_blocked blocked;
     raw->thread = std::thread([this, raw, args = std::move(args)] {
       // A Stop reaches a silent encoder too; a pause reaches an encoder started meanwhile.
       Ffmpeg_SetIdleHandler([this] {

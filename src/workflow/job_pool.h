@@ -3,7 +3,9 @@
 // but run the encoder; everything else (the list, names, statuses, the window) stays with the
 // thread that owns the pool. Workers report through shared state read with Get and wake the
 // owner through the callback given at construction (called on the worker's thread).
+#include <signal.h>
 #include <condition_variable>
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -13,6 +15,19 @@
 #include <string>
 
 #include "encoder/ffmpeg_job.h"
+
+// While it lives, the calling thread takes none of the stop signals (Ctrl+C, SIGTERM, SIGHUP,
+// Ctrl+Z): a thread started meanwhile inherits that, so the signals reach the owner's thread.
+class stop_signals_blocked {
+ public:
+  stop_signals_blocked();
+  ~stop_signals_blocked();
+  stop_signals_blocked(const stop_signals_blocked&) = delete;
+  stop_signals_blocked& operator=(const stop_signals_blocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // What the owner reads of one job.
 struct job_pool_state {
