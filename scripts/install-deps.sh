@@ -16,7 +16,7 @@ PACKAGES=(
   xdg-utils desktop-file-utils appstream
   libcanberra-dev libasound2-dev libglib2.0-dev gsettings-desktop-schemas sound-theme-freedesktop
   dpkg-dev fakeroot lintian help2man
-  parallel openssh-server openssh-client
+  parallel openssh-server openssh-client rsync
 )
 
 SUDO=""
