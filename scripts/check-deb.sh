@@ -16,7 +16,7 @@ fail() {
 }
 
 # lintian: errors fail; warnings and notes are shown.
-lintian --fail-on error --no-tag-display-limit "$deb" | tee "$root.lintian" || {
+lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$root.lintian" || {
   rm -f "$root.lintian"
   fail "lintian reports errors (above)"
 }
@@ -32,14 +32,15 @@ id=org.example.flenmark
 for f in usr/bin/flenmark usr/bin/flenmark-cli usr/share/applications/$id.desktop \
   usr/share/metainfo/$id.metainfo.xml usr/share/icons/hicolor/scalable/apps/$id.svg \
   usr/share/icons/hicolor/48x48/apps/$id.png usr/share/man/man1/flenmark-cli.1.gz \
-  usr/share/flenmark/done.wav usr/share/doc/flenmark/copyright; do
+  usr/share/man/man1/flenmark.1.gz usr/share/flenmark/done.wav usr/share/doc/flenmark/copyright; do
   [ -f "$root/$f" ] || fail "does not hold /$f"
 done
 outside=$(find "$root" -mindepth 1 -not -path "$root/usr" -not -path "$root/usr/*")
 [ -z "$outside" ] || fail "installs outside /usr: $outside"
 
 # The manual page is the program's own help.
-zcat "$root/usr/share/man/man1/flenmark-cli.1.gz" | grep -q -- '--list-formats' ||
+man_text=$(zcat "$root/usr/share/man/man1/flenmark-cli.1.gz")
+grep -q -- 'list\\-formats' <<<"$man_text" ||
   fail "the manual page of flenmark-cli does not list --list-formats"
 
 version=$(dpkg-deb -f "$deb" Version)
