@@ -121,8 +121,9 @@ echo "not a sound" >"$lib/broken/bad.wav"
 printf '1/hostA\n2/hostB\n' >"$T/hosts"
 cd "$lib"
 status=0
+mkdir -p "$T/local-home"  # parallel keeps its own files in ~/.parallel: not in the user's home
 find . -name '*.wav' -printf '%P\n' | sort |
-  parallel --will-cite --ssh "ssh -F $T/ssh_config" --sshloginfile "$T/hosts" \
+  HOME="$T/local-home" parallel --will-cite --ssh "ssh -F $T/ssh_config" --sshloginfile "$T/hosts" \
     --workdir ... --transferfile {} --return {.}.mp3 --cleanup \
     --joblog "$T/jobs.log" --tag \
     "$cli --format MP3 --quiet -o {//} {} || { s=\$?; $cli --probe {}; exit \$s; }" \
