@@ -328,6 +328,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Flenmark: batch converter for video and audio files (command-line front end)",
                "flenmark-cli"};
   app.set_help_flag("-h,--help", "Print this help and exit");
+  app.set_version_flag("--version", "flenmark-cli " FLENMARK_VERSION, "Print the version and exit");
   bool list_formats = false, probe = false, merge = false, deinterlace = false;
   bool dry_run = false, json = false, quiet = false;
   std::string format, out_dir, start_text, end_text, config_file;
@@ -356,6 +357,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);

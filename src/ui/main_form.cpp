@@ -618,7 +618,7 @@ bool TfrmMain::ChooseOutputFolder(const std::string& start, std::string& chosen)
 }
 
 void TfrmMain::PlaySound(const std::string& path) {
-  Sound_Play(path);
+  Sound_PlayChime(path);
 }
 
 void TfrmMain::ExploreFolder(const std::string& folder) {
