@@ -29,8 +29,13 @@ struct run_result {
 };
 
 inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  // A file under /proc of a process that ends meanwhile fails to read: that reads as empty.
+  try {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 // Starts argv with stdout and stderr in files; `env` replaces the environment when not empty.
