@@ -27,13 +27,14 @@
 //   RULES           rules file, see below
 //   PROBE_INPUTS    "1": describe every "-i PATH" in order, as the encoder does when given no
 //                   output, from the file itself (see below); printed after SCRIPT and TEXT
-//   CALLS_FILE      receives one line per start: the encoder arguments joined by spaces
-//                   (appended, so that a test can count the starts)
+//   CALLS_FILE      receives the encoder arguments of every start, joined by spaces and followed
+//                   by a NUL byte (appended, so that a test can count the starts)
 //
 // Media files of PROBE_INPUTS are text. A file starting with "FAKE-MEDIA\n" holds what the
 // encoder prints for it, with "{k}" standing for the input's number and "{name}" for the path
-// as given; a line "{hang MS}" in it pauses for MS milliseconds there, a line "{crash}" ends
-// the fake by SIGKILL there. A file that cannot be opened prints "PATH: No such file or
+// as given; a line "{hang MS}" in it pauses for MS milliseconds there, "{wait-gone PATH}"
+// pauses there until PATH does not exist (60 s at most), and "{crash}" ends the fake by
+// SIGKILL there. A file that cannot be opened prints "PATH: No such file or
 // directory", any other file "PATH: Invalid data found when processing input"; either ends the
 // run with status 1, without looking at the inputs after it. When every input was described,
 // "At least one output file must be specified" follows, and status 1.
@@ -59,6 +60,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -214,6 +216,7 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 struct piece {
   std::string text;
   long hang_ms = 0;
+  std::string wait_gone;
   bool crash = false;
 };
 
@@ -222,25 +225,27 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
     text.replace(at, from.size(), to);
 }
 
-// The console text of a run without output: every "-i PATH" described in order until one
-// cannot be read. Sets `status` to the exit status.
-std::vector<piece> DescribeInputs(const std::vector<std::string>& args, long& status) {
-  std::vector<piece> pieces(1);
-  status = 1;
+// Describes every "-i PATH" in order, as the encoder does in a run without output, until one
+// cannot be read: each file is read only once the text before it has been handed to `emit`.
+void DescribeInputs(const std::vector<std::string>& args,
+                    const std::function<void(const piece&)>& emit) {
+  piece p;
   int k = 0;
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] != "-i") continue;
     const std::string& path = args[++i];
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-      pieces.back().text += path + ": No such file or directory\n";
-      return pieces;
+      p.text += path + ": No such file or directory\n";
+      emit(p);
+      return;
     }
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     constexpr std::string_view kMagic = "FAKE-MEDIA\n";
     if (data.compare(0, kMagic.size(), kMagic) != 0) {
-      pieces.back().text += path + ": Invalid data found when processing input\n";
-      return pieces;
+      p.text += path + ": Invalid data found when processing input\n";
+      emit(p);
+      return;
     }
     data.erase(0, kMagic.size());
     Replace(data, "{k}", std::to_string(k));
@@ -248,21 +253,28 @@ std::vector<piece> DescribeInputs(const std::vector<std::string>& args, long& st
     std::string line;
     while (std::getline(lines, line)) {
       if (line == "{crash}") {
-        pieces.back().crash = true;
-        return pieces;
+        p.crash = true;
+        emit(p);
+        return;
       }
-      if (line.rfind("{hang ", 0) == 0) {
-        pieces.back().hang_ms = ToLong(line.substr(6, line.size() - 7), 0);
-        pieces.emplace_back();
+      if (line.rfind("{wait-gone ", 0) == 0) {
+        p.wait_gone = line.substr(11, line.size() - 12);
+      } else if (line.rfind("{hang ", 0) == 0) {
+        p.hang_ms = ToLong(line.substr(6, line.size() - 7), 0);
+      } else {
+        Replace(line, "{name}", path);
+        p.text += line + "\n";
         continue;
       }
-      Replace(line, "{name}", path);
-      pieces.back().text += line + "\n";
+      emit(p);
+      p = piece{};
     }
+    emit(p);
+    p = piece{};
     ++k;
   }
-  pieces.back().text += "At least one output file must be specified\n";
-  return pieces;
+  p.text += "At least one output file must be specified\n";
+  emit(p);
 }
 
 }  // namespace
@@ -292,7 +304,7 @@ int main(int argc, char** argv) {
   for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;
   if (!set["rules"].empty()) ApplyRules(set, joined);
 
-  if (!set["calls_file"].empty()) AppendFile(set["calls_file"], joined + "\n");
+  if (!set["calls_file"].empty()) AppendFile(set["calls_file"], joined + '\0');
   if (!set["args_file"].empty()) {
     std::string data;
     for (const auto& a : args) {
@@ -334,17 +346,6 @@ int main(int argc, char** argv) {
   std::string text;
   if (!set["script"].empty()) text = ReadFile(set["script"]);
   text += Unescape(set["text"]);
-  std::vector<piece> pieces{{text}};
-  if (set["probe_inputs"] == "1") {
-    long status = 1;
-    std::vector<piece> described = DescribeInputs(args, status);
-    pieces.back().text += described.front().text;
-    pieces.back().hang_ms = described.front().hang_ms;
-    pieces.back().crash = described.front().crash;
-    pieces.insert(pieces.end(), described.begin() + 1, described.end());
-    set["exit"] = std::to_string(status);
-  }
-
   SleepMs(ToLong(set["start_delay_ms"], 0));
   const std::string& chunk = set["chunk"];
   const long chunk_bytes = ToLong(chunk, 0);
@@ -352,7 +353,7 @@ int main(int argc, char** argv) {
   const std::string& stream = set["stream"];
   bool to_stdout = stream == "stdout";
   bool first = true;
-  for (const piece& p : pieces) {
+  const auto emit = [&](const piece& p) {
     const std::string& t = p.text;
     std::size_t pos = 0;
     while (pos < t.size()) {
@@ -371,6 +372,15 @@ int main(int argc, char** argv) {
     }
     if (p.crash) raise(SIGKILL);
     SleepMs(p.hang_ms);
+    for (int i = 0; i < 6000 && !p.wait_gone.empty() && access(p.wait_gone.c_str(), F_OK) == 0; ++i)
+      SleepMs(10);
+  };
+  piece script;
+  script.text = text;
+  emit(script);
+  if (set["probe_inputs"] == "1") {
+    DescribeInputs(args, emit);
+    set["exit"] = "1";
   }
   SleepMs(ToLong(set["hold_ms"], 0));
 
