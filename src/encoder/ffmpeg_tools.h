@@ -111,6 +111,48 @@ bool Ffmpeg_Probe(const std::string& path, media_info& info, std::string* error)
 bool Ffmpeg_Probe(const std::string& path, media_info& info, std::string* error,
                   const ffmpeg_idle_handler& idle);
 
+// What Ffmpeg_Probe gives for one path.
+struct ffmpeg_probe_result {
+  bool ok = false;      // what Ffmpeg_Probe returns
+  media_info info;      // what it fills
+  std::string error;    // what it puts in *error
+  bool started = true;  // false: the encoder could not be started (Ffmpeg_Probe throws then)
+  bool probed = false;  // false: a stop ended the probes before this path was probed
+};
+
+// Bounds of one encoder start of Ffmpeg_ProbeMany.
+struct ffmpeg_probe_chunking {
+  std::size_t max_inputs = 32;
+  std::size_t max_arg_bytes = 64 * 1024;  // the argument text; far below the system's limit
+  // A run that prints nothing for this long is ended and its chunk probed file by file (an
+  // input that never answers, such as a pipe nobody writes to, then holds up only itself).
+  int silence_ms = 20000;
+};
+
+// Probes `paths` with as few encoder starts as it can: several inputs per start
+// (`-hide_banner -i a -i b ...`), the console text cut into one section per input, and each
+// section read as Ffmpeg_Probe reads the text of one file, so results[i] is what
+// Ffmpeg_Probe(paths[i], ...) gives. An input the encoder cannot read ends its run with its
+// error, which becomes that input's result; the inputs after it go into the next start. A run
+// that ends any other way (a signal, a silence longer than silence_ms, text that cannot be
+// cut unambiguously) is done again with one start per file. The idle handler (empty: the one
+// installed on this thread) is called as in Ffmpeg_Run; when it stops a run, the probes end
+// there and the function returns false (results of the paths not probed have probed false).
+// Never throws for an encoder that cannot be started: the results say so.
+bool Ffmpeg_ProbeMany(const std::vector<std::string>& paths,
+                      std::vector<ffmpeg_probe_result>& results,
+                      const ffmpeg_idle_handler& idle = {},
+                      const ffmpeg_probe_chunking& limits = {});
+
+// Cuts the console text of a run `-i names[0] -i names[1] ...` into the text each input
+// alone would have given: sections[k] for every input the encoder described (its header
+// "Input #k, FORMAT, from 'NAME':" at the start of a line, found exactly once, in order),
+// ending after the header's indented lines, the last one running to the end of the text when
+// every input was described; `rest` is the text after the last described input (empty when
+// all were). False when the text cannot be cut that way.
+bool Ffmpeg_SplitProbeText(std::string_view text, const std::vector<std::string>& names,
+                           std::vector<std::string_view>& sections, std::string_view& rest);
+
 // Fills `info` from a probe's console text, as Ffmpeg_Probe does after the run. The first
 // video stream that is not an attached picture (cover art) and the first audio stream count.
 bool Ffmpeg_ParseProbe(std::string_view text, media_info& info);

@@ -113,30 +113,93 @@ bool File_IsExcludedExtension(std::string_view path) {
   return excluded_extensions.find(ext) != std::string_view::npos;
 }
 
+namespace {
+
+// The item of a probed file, or 2 when it is no usable media file.
+int ItemFromProbe(const std::string& path, bool ok, const media_info& media,
+                  std::unique_ptr<file_item>& result) {
+  if (!ok) return 2;
+  const auto& v = media.video;
+  const auto& a = media.audio;
+  if (!((v.present && v.supported) || (a.present && a.supported))) return 2;
+  auto item = std::make_unique<file_item>();
+  item->media = media;
+  item->SetInputPath(path);
+  item->SetOutputPath("");
+  item->media_kind = v.present ? 0 : 1;
+  item->file_duration_sec = std::max(v.duration, a.duration);
+  item->SetStart(0);
+  item->SetEnd(item->file_duration_sec);
+  item->deinterlace = false;
+  item->status = status_convert;
+  result = std::move(item);
+  return 0;
+}
+
+// A FIFO, socket or device would hang the probe or read something else than a file.
+bool IsRegularFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
 int FileItem_Probe(const std::string& path, std::unique_ptr<file_item>& result,
                    const ffmpeg_idle_handler& idle) {
   result.reset();
   try {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return 2;
-    auto item = std::make_unique<file_item>();
-    if (!Ffmpeg_Probe(Path_Safe(path), item->media, nullptr, idle)) return 2;
-    const auto& v = item->media.video;
-    const auto& a = item->media.audio;
-    if (!((v.present && v.supported) || (a.present && a.supported))) return 2;
-    item->SetInputPath(path);
-    item->SetOutputPath("");
-    item->media_kind = v.present ? 0 : 1;
-    item->file_duration_sec = std::max(v.duration, a.duration);
-    item->SetStart(0);
-    item->SetEnd(item->file_duration_sec);
-    item->deinterlace = false;
-    item->status = status_convert;
-    result = std::move(item);
-    return 0;
+    if (!IsRegularFile(path)) return 2;
+    media_info media;
+    const bool ok = Ffmpeg_Probe(Path_Safe(path), media, nullptr, idle);
+    return ItemFromProbe(path, ok, media, result);
   } catch (const std::exception&) {
     return 1;
   }
+}
+
+bool FileItem_ProbeMany(const std::vector<std::string>& paths,
+                        std::vector<file_probe_result>& results, const ffmpeg_idle_handler& idle) {
+  results.clear();
+  results.resize(paths.size());
+  std::vector<std::size_t> which;  // the paths that go to the encoder
+  std::vector<std::string> names;
+  try {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (!IsRegularFile(paths[i])) {
+        results[i].code = 2;
+        continue;
+      }
+      which.push_back(i);
+      names.push_back(Path_Safe(paths[i]));
+    }
+  } catch (const std::exception&) {
+    for (auto& r : results) r.code = r.code == -1 ? 1 : r.code;
+    return true;
+  }
+  std::vector<ffmpeg_probe_result> probes;
+  bool whole = true;
+  try {
+    whole = Ffmpeg_ProbeMany(names, probes, idle);
+  } catch (const std::exception&) {
+    for (const std::size_t i : which) results[i].code = 1;
+    return true;
+  }
+  for (std::size_t j = 0; j < which.size(); ++j) {
+    const ffmpeg_probe_result& p = probes[j];
+    file_probe_result& r = results[which[j]];
+    if (!p.probed) continue;  // -1: stopped before it
+    if (!p.started) {
+      r.code = 1;
+      continue;
+    }
+    try {
+      r.code = ItemFromProbe(paths[which[j]], p.ok, p.info, r.item);
+    } catch (const std::exception&) {
+      r.item.reset();
+      r.code = 1;
+    }
+  }
+  return whole;
 }
 
 int file_list::Insert(int index, const std::string& path) {

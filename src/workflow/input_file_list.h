@@ -72,6 +72,22 @@ class file_item : public file_item_data {
 int FileItem_Probe(const std::string& path, std::unique_ptr<file_item>& item,
                    const ffmpeg_idle_handler& idle = {});
 
+// What FileItem_Probe gives for one path: its result code and item; code -1 when a stop
+// ended the probes before the path was probed (no item then).
+struct file_probe_result {
+  int code = -1;
+  std::unique_ptr<file_item> item;
+};
+
+// Probes `paths` as FileItem_Probe probes each of them, with several files per encoder start
+// (Ffmpeg_ProbeMany): results[i] (resized to paths.size()) is what FileItem_Probe(paths[i],
+// item, idle) gives. False when the idle handler stopped the probes: results of the paths not
+// probed have code -1. Meant for a worker thread with a chunk of paths (e.g. up to 32 at a time
+// for early rows); touches no list.
+bool FileItem_ProbeMany(const std::vector<std::string>& paths,
+                        std::vector<file_probe_result>& results,
+                        const ffmpeg_idle_handler& idle = {});
+
 // A path is skipped silently when its extension is empty, "." alone, or a piece of the
 // excluded-extension text (a plain substring test).
 bool File_IsExcludedExtension(std::string_view path);

@@ -25,6 +25,19 @@
 //                   "fds=N" (open descriptors besides 0, 1 and 2) and, with SPAWN_CHILD, "child=N"
 //   SPAWN_CHILD     "1": leave a child process sleeping for 60 s in the group
 //   RULES           rules file, see below
+//   PROBE_INPUTS    "1": describe every "-i PATH" in order, as the encoder does when given no
+//                   output, from the file itself (see below); printed after SCRIPT and TEXT
+//   CALLS_FILE      receives the encoder arguments of every start, joined by spaces and followed
+//                   by a NUL byte (appended, so that a test can count the starts)
+//
+// Media files of PROBE_INPUTS are text. A file starting with "FAKE-MEDIA\n" holds what the
+// encoder prints for it, with "{k}" standing for the input's number and "{name}" for the path
+// as given; a line "{hang MS}" in it pauses for MS milliseconds there, "{wait-gone PATH}"
+// pauses there until PATH does not exist (60 s at most), and "{crash}" ends the fake by
+// SIGKILL there. A file that cannot be opened prints "PATH: No such file or
+// directory", any other file "PATH: Invalid data found when processing input"; either ends the
+// run with status 1, without looking at the inputs after it. When every input was described,
+// "At least one output file must be specified" follows, and status 1.
 //
 // Rules let one fake answer several kinds of call (a probe, an encoder list query, option
 // help, a conversion). Each line: PATTERN <tab> SCRIPT [<tab> EXIT [<tab> SETTINGS]]; empty
@@ -47,20 +60,22 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using settings = std::map<std::string, std::string>;
 
-const char* const kNames[] = {"script",    "text",        "exit",           "stream",
-                              "chunk",     "delay_ms",    "start_delay_ms", "hold_ms",
-                              "output",    "output_from", "output_bytes",   "args_file",
-                              "info_file", "spawn_child", "rules"};
+const char* const kNames[] = {
+    "script",         "text",        "exit",   "stream",       "chunk",        "delay_ms",
+    "start_delay_ms", "hold_ms",     "output", "output_from",  "output_bytes", "args_file",
+    "info_file",      "spawn_child", "rules",  "probe_inputs", "calls_file"};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,6 +89,11 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+void AppendFile(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
   out << data;
 }
 
@@ -192,6 +212,71 @@ void WriteAll(int fd, const char* data, std::size_t size) {
   }
 }
 
+// One piece of a probe's console text, and what happens after it is printed.
+struct piece {
+  std::string text;
+  long hang_ms = 0;
+  std::string wait_gone;
+  bool crash = false;
+};
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// Describes every "-i PATH" in order, as the encoder does in a run without output, until one
+// cannot be read: each file is read only once the text before it has been handed to `emit`.
+void DescribeInputs(const std::vector<std::string>& args,
+                    const std::function<void(const piece&)>& emit) {
+  piece p;
+  int k = 0;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "-i") continue;
+    const std::string& path = args[++i];
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      p.text += path + ": No such file or directory\n";
+      emit(p);
+      return;
+    }
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::string_view kMagic = "FAKE-MEDIA\n";
+    if (data.compare(0, kMagic.size(), kMagic) != 0) {
+      p.text += path + ": Invalid data found when processing input\n";
+      emit(p);
+      return;
+    }
+    data.erase(0, kMagic.size());
+    Replace(data, "{k}", std::to_string(k));
+    std::istringstream lines(data);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line == "{crash}") {
+        p.crash = true;
+        emit(p);
+        return;
+      }
+      if (line.rfind("{wait-gone ", 0) == 0) {
+        p.wait_gone = line.substr(11, line.size() - 12);
+      } else if (line.rfind("{hang ", 0) == 0) {
+        p.hang_ms = ToLong(line.substr(6, line.size() - 7), 0);
+      } else {
+        Replace(line, "{name}", path);
+        p.text += line + "\n";
+        continue;
+      }
+      emit(p);
+      p = piece{};
+    }
+    emit(p);
+    p = piece{};
+    ++k;
+  }
+  p.text += "At least one output file must be specified\n";
+  emit(p);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +304,7 @@ int main(int argc, char** argv) {
   for (const auto& a : args) joined += (joined.empty() ? "" : " ") + a;
   if (!set["rules"].empty()) ApplyRules(set, joined);
 
+  if (!set["calls_file"].empty()) AppendFile(set["calls_file"], joined + '\0');
   if (!set["args_file"].empty()) {
     std::string data;
     for (const auto& a : args) {
@@ -260,28 +346,41 @@ int main(int argc, char** argv) {
   std::string text;
   if (!set["script"].empty()) text = ReadFile(set["script"]);
   text += Unescape(set["text"]);
-
   SleepMs(ToLong(set["start_delay_ms"], 0));
   const std::string& chunk = set["chunk"];
   const long chunk_bytes = ToLong(chunk, 0);
   const long delay = ToLong(set["delay_ms"], 0);
   const std::string& stream = set["stream"];
   bool to_stdout = stream == "stdout";
-  std::size_t pos = 0;
   bool first = true;
-  while (pos < text.size()) {
-    std::size_t len = text.size() - pos;
-    if (chunk == "line") {
-      const auto end = text.find_first_of("\r\n", pos);
-      if (end != std::string::npos) len = end + 1 - pos;
-    } else if (chunk_bytes > 0 && static_cast<std::size_t>(chunk_bytes) < len) {
-      len = static_cast<std::size_t>(chunk_bytes);
+  const auto emit = [&](const piece& p) {
+    const std::string& t = p.text;
+    std::size_t pos = 0;
+    while (pos < t.size()) {
+      std::size_t len = t.size() - pos;
+      if (chunk == "line") {
+        const auto end = t.find_first_of("\r\n", pos);
+        if (end != std::string::npos) len = end + 1 - pos;
+      } else if (chunk_bytes > 0 && static_cast<std::size_t>(chunk_bytes) < len) {
+        len = static_cast<std::size_t>(chunk_bytes);
+      }
+      if (!first) SleepMs(delay);
+      first = false;
+      WriteAll(to_stdout ? 1 : 2, t.data() + pos, len);
+      pos += len;
+      if (stream == "both") to_stdout = !to_stdout;
     }
-    if (!first) SleepMs(delay);
-    first = false;
-    WriteAll(to_stdout ? 1 : 2, text.data() + pos, len);
-    pos += len;
-    if (stream == "both") to_stdout = !to_stdout;
+    if (p.crash) raise(SIGKILL);
+    SleepMs(p.hang_ms);
+    for (int i = 0; i < 6000 && !p.wait_gone.empty() && access(p.wait_gone.c_str(), F_OK) == 0; ++i)
+      SleepMs(10);
+  };
+  piece script;
+  script.text = text;
+  emit(script);
+  if (set["probe_inputs"] == "1") {
+    DescribeInputs(args, emit);
+    set["exit"] = "1";
   }
   SleepMs(ToLong(set["hold_ms"], 0));
 

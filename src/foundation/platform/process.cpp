@@ -180,6 +180,7 @@ void child_process::Start(const std::string& exe, const std::vector<std::string>
   CloseAll();
   output_ended_ = false;
   exit_status_ = -1;
+  signaled_ = false;
   pid_ = 0;
 
   std::vector<char*> argv;
@@ -269,6 +270,7 @@ void child_process::Reap(bool block) {
     exit_status_ = WEXITSTATUS(status);
   else if (WIFSIGNALED(status))
     exit_status_ = 128 + WTERMSIG(status);
+  signaled_ = WIFSIGNALED(status);
   running_ = false;
   CloseFd(pid_fd_);
 }

@@ -65,6 +65,8 @@ class child_process {
 
   // Exit code of an ended child, 128 + signal number when a signal ended it, -1 before.
   int ExitStatus() const { return exit_status_; }
+  // True when a signal ended the child (ExitStatus alone cannot tell 128 + n from exit(128 + n)).
+  bool Signaled() const { return signaled_; }
 
   // Process id of the child (also its process group id); 0 before Start.
   int Pid() const { return pid_; }
@@ -79,4 +81,5 @@ class child_process {
   bool running_ = false;
   bool output_ended_ = false;
   int exit_status_ = -1;
+  bool signaled_ = false;
 };
