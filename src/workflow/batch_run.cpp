@@ -105,35 +105,48 @@ class parallel_probe {
   void Work() {
     const ffmpeg_idle_handler idle = [this] { return !stop_.load(); };
     for (;;) {
-      std::size_t i = 0;
+      // A chunk of the next paths in order: small at first, so that the first rows (and the
+      // first conversions of a batch that converts as files arrive) come early, then larger,
+      // so that many files cost few encoder starts.
+      std::vector<std::size_t> chunk;
       {
         std::lock_guard lock(mutex_);
         if (stop_.load() || next_ >= order_.size()) return;
-        i = order_[next_++];
+        const std::size_t size = std::min<std::size_t>(chunk_size_, order_.size() - next_);
+        for (std::size_t k = 0; k < size; ++k) chunk.push_back(order_[next_++]);
+        chunk_size_ = std::min<std::size_t>(chunk_size_ * 2, kMaxChunk);
       }
-      std::unique_ptr<file_item> item;
-      int r = 1;
+      std::vector<std::string> chunk_paths;
+      for (std::size_t i : chunk) chunk_paths.push_back(paths_[i]);
+      std::vector<file_probe_result> results;
       try {
-        r = FileItem_Probe(paths_[i], item, idle);
+        FileItem_ProbeMany(chunk_paths, results, idle);
       } catch (...) {
-        r = 1;
+        results.clear();
       }
+      if (stop_.load()) return;  // a probe cut short by the Stop says nothing about the file
+      results.resize(chunk.size());
       {
         std::lock_guard lock(mutex_);
-        slots_[i].result = r;
-        slots_[i].item = std::move(item);
-        slots_[i].done = true;
+        for (std::size_t k = 0; k < chunk.size(); ++k) {
+          slot& s = slots_[chunk[k]];
+          s.result = results[k].code < 0 ? 1 : results[k].code;
+          s.item = std::move(results[k].item);
+          s.done = true;
+        }
       }
       if (wake_) wake_();
     }
   }
 
+  static constexpr std::size_t kMaxChunk = 32;
   const std::vector<std::string> paths_;
   std::vector<std::size_t> order_;  // the paths to probe, in the order given
   std::vector<std::thread> workers_;
   std::mutex mutex_;
-  std::vector<slot> slots_;  // guarded by mutex_
-  std::size_t next_ = 0;     // guarded by mutex_
+  std::vector<slot> slots_;     // guarded by mutex_
+  std::size_t next_ = 0;        // guarded by mutex_
+  std::size_t chunk_size_ = 1;  // guarded by mutex_
   std::atomic<bool> stop_{false};
   std::function<void()> wake_;
 };
