@@ -230,7 +230,8 @@ TEST_F(CliWithFakeEncoder, CtrlCWithTwoRunningJobsLeavesNoTemporaryFileAndNoEnco
 }
 
 TEST_F(CliWithFakeEncoder, CtrlZPausesTheEncodersAndFgContinuesThem) {
-  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;delay_ms=400"});
+  // The encoders live for seconds after their last line: they are still there when Ctrl+Z comes.
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;delay_ms=300;hold_ms=3000"});
   std::vector<std::string> args = {"--format", "MP3", "-o",         out_,
                                    "--jobs",   "2",   In("z1.wav"), In("z2.wav")};
   const std::string out_file = root_ + "z.out";
