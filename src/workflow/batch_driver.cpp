@@ -14,12 +14,13 @@
 #include "encoder/ffmpeg_job.h"
 #include "foundation/graph_utils.h"
 #include "foundation/kest_errors.h"
+#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver_internal.h"
-#include "foundation/msg_dlg.h"
+#include "workflow/convert_checks.h"
 #include "workflow/output_files.h"
 
 using namespace batch_detail;
@@ -81,6 +82,7 @@ void batch_driver::SetWindowMode(int mode) {
 
 void batch_driver::AddFiles(const std::vector<std::string>& paths) {
   stop_request_ = stop_none;
+  refused_.clear();
   if (paths.empty()) return;
   view_.HideBalloon();
   view_.HideProgressPanel();
@@ -113,14 +115,23 @@ bool batch_driver::AnnounceOpening(const std::string& path) {
   return stop_request_ == stop_none;  // no probe starts after a Stop
 }
 
-void batch_driver::AddResult(int result, const std::string& path, std::unique_ptr<file_item> item,
+void batch_driver::AddResult(int result, std::size_t index, const std::string& path,
+                             std::unique_ptr<file_item> item, const std::string& reason,
                              std::vector<std::string>& errors) {
-  if (result == 0)
+  if (result == 0) {
     files_.InsertItem(files_.Count(), std::move(item));
-  else if (result == 1)
+    return;
+  }
+  if (result == 1)
     errors.push_back("Program error. Please reinstall the application.");
-  else if (result == 2)
-    errors.push_back(path);
+  else
+    errors.push_back(reason.empty() ? path : path + ": " + reason);
+  refused_.push_back({index, path, reason.empty() ? std::string("not a media file") : reason});
+}
+
+void batch_driver::AddSkipped(std::size_t index, const std::string& path) {
+  // Not in the message (a dropped folder holds many such files), but told to whoever asks.
+  refused_.push_back({index, path, "not a media file"});
 }
 
 void batch_driver::AddOneByOne(const std::vector<std::string>& paths,
@@ -131,15 +142,19 @@ void batch_driver::AddOneByOne(const std::vector<std::string>& paths,
     view_.ProcessEvents();
     return stop_request_ == stop_none;
   });
-  for (const auto& given : paths) {
-    std::string path = Path_Absolute(Shortcut_Resolve(given));
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string path = Path_Absolute(Shortcut_Resolve(paths[i]));
     if (!AnnounceOpening(path)) break;
-    if (File_IsExcludedExtension(path)) continue;
+    if (File_IsExcludedExtension(path)) {
+      AddSkipped(i, path);
+      continue;
+    }
     std::unique_ptr<file_item> item;
-    const int r = FileItem_Probe(path, item);
+    std::string reason;
+    const int r = FileItem_Probe(path, item, {}, &reason);
     // A probe cut short by the Stop says nothing about the file.
     if (stop_request_ != stop_none) break;
-    AddResult(r, path, std::move(item), errors);
+    AddResult(r, i, path, std::move(item), reason, errors);
   }
 }
 
@@ -397,7 +412,9 @@ void batch_driver::ShowResults(std::vector<std::string>& errors) {
 bool batch_driver::OnProgress(double t, std::int64_t size_kb) {
   if (!current_item_) return stop_request_ == stop_none;
   file_item& item = *current_item_;
-  const bool invalid_length = t > item.SelectedLength() + 1;
+  // A file of unknown length (0) is told so from its first progress on.
+  const bool invalid_length =
+      t > item.SelectedLength() + 1 || (item.file_duration_sec <= 0 && t > 0);
   if (invalid_length) {
     const bool at_end = item.file_duration_sec <= item.end_sec + 0.5;
     item.file_duration_sec = t + item.start_sec;
@@ -594,7 +611,8 @@ void batch_driver::RunJobs(std::vector<std::string>& errors) {
       Ffmpeg_AddInput(job, files_.Item(i).input_short_path);
       files_.Item(i).status = status_merging;
     }
-    n = std::fabs(merge_item_.file_duration_sec) < 1e-6 ? 0 : 1;
+    // Inputs of unknown length make a merge of unknown length, which still runs.
+    n = 1;
     current_item_ = &merge_item_;
   }
   StartProgress();
@@ -616,7 +634,11 @@ void batch_driver::RunJobs(std::vector<std::string>& errors) {
       for (int k = 0; k < files_.Count(); ++k)
         if (files_.Item(k).status == status_merging) files_.Item(k).SetOutputPath(item.output_path);
     current_name_ = item.input_path;
-    if (NothingToConvert(item)) {
+    if (const std::string why = Convert_RefusalReason(item, *work); !why.empty()) {
+      // Known before the encoder starts, which would only say that its output has no stream.
+      item.status = status_error;
+      item.reason = why;
+    } else if (NothingToConvert(item)) {
       // Told in the item's reason.
     } else {
       const std::string temp = ClaimTemp(item, folder, out_dir);
@@ -743,8 +765,7 @@ std::vector<planned_job> batch_driver::PlanJobs() {
   };
   if (merging_) {
     for (int i = 0; i < files_.Count(); ++i) Ffmpeg_AddInput(job, files_.Item(i).input_short_path);
-    if (std::fabs(merge_item_.file_duration_sec) >= 1e-6)
-      plan_one(merge_item_, merge_item_.input_path);
+    plan_one(merge_item_, merge_item_.input_path);
   } else {
     for (int i = 0; i < files_.Count(); ++i) {
       file_item& f = files_.Item(i);

@@ -44,6 +44,13 @@ struct planned_job {
   std::string args;    // the exact argument text the encoder gets
 };
 
+// An input that AddFiles did not add, and why.
+struct refused_input {
+  std::size_t index = 0;  // its position among the paths given
+  std::string path;       // as probed: shortcut followed, absolute
+  std::string reason;     // "not a media file" for an excluded extension; else FileItem_Probe's
+};
+
 class batch_driver {
  public:
   batch_driver(profile_list& profiles, app_settings& settings, batch_view& view);
@@ -55,7 +62,8 @@ class batch_driver {
   file_item& MergeItem() { return merge_item_; }
   time_predictor& Predictor() { return predictor_; }
 
-  // Adds the paths (shortcuts followed, excluded extensions skipped) and lists the failures.
+  // Adds the paths (shortcuts followed, excluded extensions skipped) and lists the failures,
+  // each path with its reason.
   // Up to ProbeJobs files are probed at once on worker threads; the list, the row being opened,
   // the error list and every call of the view stay as when probing one after another, on the
   // calling thread.
@@ -63,6 +71,10 @@ class batch_driver {
   // How many files AddFiles probes at once (1: one after another); default: the online cores,
   // at most 8.
   int ProbeJobs() const { return probe_jobs_; }
+  // The inputs of the last AddFiles that were not added, in the order given (the paths a Stop
+  // left unprobed are not among them). Excluded extensions are, although the message leaves
+  // them out.
+  const std::vector<refused_input>& Refused() const { return refused_; }
   void SetProbeJobs(int n) { probe_jobs_ = std::max(1, n); }
   // The whole batch (the Convert command).
   void Convert();
@@ -135,8 +147,10 @@ class batch_driver {
   void SetWindowMode(int mode);
   // Shows `path` as the file being opened; false when a Stop has been asked for.
   bool AnnounceOpening(const std::string& path);
-  void AddResult(int result, const std::string& path, std::unique_ptr<file_item> item,
+  void AddResult(int result, std::size_t index, const std::string& path,
+                 std::unique_ptr<file_item> item, const std::string& reason,
                  std::vector<std::string>& errors);
+  void AddSkipped(std::size_t index, const std::string& path);
   void AddOneByOne(const std::vector<std::string>& paths, std::vector<std::string>& errors);
   void AddInParallel(const std::vector<std::string>& paths, std::vector<std::string>& errors);
   std::string OutputBasePath(const std::string& input_path, const std::string& extension) const;
@@ -166,6 +180,7 @@ class batch_driver {
   batch_view& view_;
 
   file_list files_;
+  std::vector<refused_input> refused_;
   file_item merge_item_;
   time_predictor predictor_;
 

@@ -21,12 +21,13 @@
 #include "encoder/ffmpeg_job.h"
 #include "foundation/graph_utils.h"
 #include "foundation/kest_errors.h"
+#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver_internal.h"
-#include "foundation/msg_dlg.h"
+#include "workflow/convert_checks.h"
 #include "workflow/output_files.h"
 
 using namespace batch_detail;
@@ -61,9 +62,10 @@ class parallel_probe {
     return ended_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return slots_[i].done; });
   }
   // The result of path i (after WaitFor said it is there).
-  int Take(std::size_t i, std::unique_ptr<file_item>& item) {
+  int Take(std::size_t i, std::unique_ptr<file_item>& item, std::string& reason) {
     std::lock_guard lock(mutex_);
     item = std::move(slots_[i].item);
+    reason = std::move(slots_[i].reason);
     return slots_[i].result;
   }
   // Ends every running probe at once and waits for the workers.
@@ -78,6 +80,7 @@ class parallel_probe {
     bool done = false;
     int result = 1;
     std::unique_ptr<file_item> item;
+    std::string reason;
   };
 
   void Work() {
@@ -90,9 +93,10 @@ class parallel_probe {
         i = order_[next_++];
       }
       std::unique_ptr<file_item> item;
+      std::string reason;
       int r = 1;
       try {
-        r = FileItem_Probe(paths_[i], item, idle);
+        r = FileItem_Probe(paths_[i], item, idle, &reason);
       } catch (...) {
         r = 1;
       }
@@ -100,6 +104,7 @@ class parallel_probe {
         std::lock_guard lock(mutex_);
         slots_[i].result = r;
         slots_[i].item = std::move(item);
+        slots_[i].reason = std::move(reason);
         slots_[i].done = true;
       }
       ended_.notify_all();
@@ -134,7 +139,10 @@ void batch_driver::AddInParallel(const std::vector<std::string>& given,
   // that is not added yet, exactly as when probing one after another.
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (!AnnounceOpening(paths[i])) break;
-    if (skip[i]) continue;
+    if (skip[i]) {
+      AddSkipped(i, paths[i]);
+      continue;
+    }
     while (!probes.WaitFor(i, kPollMs)) {
       view_.ProcessEvents();
       if (stop_request_ != stop_none) break;
@@ -142,8 +150,9 @@ void batch_driver::AddInParallel(const std::vector<std::string>& given,
     // A probe cut short by the Stop says nothing about the file.
     if (stop_request_ != stop_none) break;
     std::unique_ptr<file_item> item;
-    const int r = probes.Take(i, item);
-    AddResult(r, paths[i], std::move(item), errors);
+    std::string reason;
+    const int r = probes.Take(i, item, reason);
+    AddResult(r, i, paths[i], std::move(item), reason, errors);
   }
   probes.Stop();
 }
@@ -267,6 +276,13 @@ void batch_driver::RunJobsParallel(std::vector<std::string>& errors) {
     job->planned = Output_UniqueName(
         OutputBasePath(item.input_path, std::string(job->work.data.preset.extension)), &planned);
     item.SetOutputPath(job->planned);
+    if (const std::string why = Convert_RefusalReason(item, job->work); !why.empty()) {
+      // Known before the encoder starts, which would only say that its output has no stream.
+      item.status = status_error;
+      item.reason = why;
+      end_row(item, i);
+      return;
+    }
     if (NothingToConvert(item)) {
       end_row(item, i);
       return;

@@ -1,5 +1,5 @@
-#include "foundation/string_utils.h"
 #include "workflow/input_file_list.h"
+#include "foundation/string_utils.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "foundation/os_utils.h"
 #include "foundation/msg_dlg.h"
+#include "foundation/os_utils.h"
 
 namespace {
 
@@ -113,17 +113,59 @@ bool File_IsExcludedExtension(std::string_view path) {
   return excluded_extensions.find(ext) != std::string_view::npos;
 }
 
-int FileItem_Probe(const std::string& path, std::unique_ptr<file_item>& result,
-                   const ffmpeg_idle_handler& idle) {
-  result.reset();
+std::string Media_RefusalReason(const media_info& media) {
+  const auto& v = media.video;
+  const auto& a = media.audio;
+  if ((v.present && v.supported) || (a.present && a.supported)) return {};
+  if (v.present || a.present) return "no audio or video stream the encoder can decode";
+  return "no audio or video stream";
+}
+
+int FileItem_ProbeMedia(const std::string& path, media_info& media, std::string* reason,
+                        const ffmpeg_idle_handler& idle) {
+  media = media_info{};
+  std::string why;
+  int result = 0;
   try {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return 2;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(st)) {
+      why = "no such file";
+      result = 2;
+    } else if (!std::filesystem::is_regular_file(st)) {
+      // A FIFO, socket or device would hang the probe or read something else than a file.
+      why = "not a regular file";
+      result = 2;
+    } else {
+      const std::string safe = Path_Safe(path);
+      std::string error;
+      if (!Ffmpeg_Probe(safe, media, &error, idle)) {
+        // The encoder's line starts with the name it was given: the user knows which file.
+        if (error.starts_with(safe + ": ")) error.erase(0, safe.size() + 2);
+        why = "the encoder cannot read this file: " + error;
+        result = 2;
+      } else {
+        why = Media_RefusalReason(media);
+        result = why.empty() ? 0 : 2;
+      }
+    }
+  } catch (const std::exception& e) {
+    why = e.what();
+    result = 1;
+  }
+  if (reason) *reason = why;
+  return result;
+}
+
+int FileItem_Probe(const std::string& path, std::unique_ptr<file_item>& result,
+                   const ffmpeg_idle_handler& idle, std::string* reason) {
+  result.reset();
+  try {
     auto item = std::make_unique<file_item>();
-    if (!Ffmpeg_Probe(Path_Safe(path), item->media, nullptr, idle)) return 2;
+    const int r = FileItem_ProbeMedia(path, item->media, reason, idle);
+    if (r != 0) return r;
     const auto& v = item->media.video;
     const auto& a = item->media.audio;
-    if (!((v.present && v.supported) || (a.present && a.supported))) return 2;
     item->SetInputPath(path);
     item->SetOutputPath("");
     item->media_kind = v.present ? 0 : 1;
@@ -134,7 +176,8 @@ int FileItem_Probe(const std::string& path, std::unique_ptr<file_item>& result,
     item->status = status_convert;
     result = std::move(item);
     return 0;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
     return 1;
   }
 }
