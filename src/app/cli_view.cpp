@@ -58,7 +58,9 @@ void cli_msg_host::Execute(msg_dlg_rec& request) {
       continue;
     text += request.text[i];
   }
-  WriteErr(request.title + ": " + text + "\n");
+  // "Error opening files: ..." needs no "Error: " in front.
+  const bool titled = !request.title.empty() && text.starts_with(request.title);
+  WriteErr((titled ? std::string() : request.title + ": ") + text + "\n");
 }
 
 bool cli_view::ShowOutputDialog(output_format_rec& rec) {

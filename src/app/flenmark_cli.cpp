@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -255,22 +256,10 @@ int Probe(const std::vector<std::string>& files, bool json) {
   bool all_ok = true;
   for (const auto& path : files) {
     media_info info{};
-    bool ok = false;
     std::string reason;
-    try {
-      // As when adding: the file itself, and only a regular file (a FIFO would never end).
-      const std::string file = Path_Absolute(path);
-      std::error_code ec;
-      if (!std::filesystem::exists(file, ec))
-        reason = "no such file";
-      else if (!std::filesystem::is_regular_file(file, ec))
-        reason = "not a regular file";
-      else
-        ok = Ffmpeg_Probe(Path_Safe(file), info, &reason);
-    } catch (const std::exception& e) {
-      reason = e.what();
-      std::cerr << "flenmark-cli: " << e.what() << '\n';
-    }
+    // The rules of adding a file, so that a file said to be fine here is one Convert takes: the
+    // file itself, and only a regular file (a FIFO would never end).
+    const bool ok = FileItem_ProbeMedia(Path_Absolute(path), info, &reason) == 0;
     if (ok) reason.clear();
     all_ok = all_ok && ok;
     const auto& v = info.video;
@@ -301,7 +290,7 @@ int Probe(const std::vector<std::string>& files, bool json) {
     }
     std::cout << path << '\n';
     if (!ok) {
-      std::cout << "  not a media file" << (reason.empty() ? "" : ": " + OneLine(reason)) << '\n';
+      std::cout << "  cannot be converted: " << OneLine(reason) << '\n';
       continue;
     }
     std::cout << "  duration " << Time_ToText(v.duration, 2) << ", " << info.bitrate_kbps
@@ -320,6 +309,125 @@ int Probe(const std::vector<std::string>& files, bool json) {
   if (json) std::cout << JsonText(out) << '\n';
   return all_ok ? exit_ok : exit_failed;
 }
+
+// The results: one per input given, in the order given. A file that was added is reported
+// by its row once its conversion has ended; an input that was refused (not a media file, a
+// probe that failed, no stream) is reported with its reason, in its place among the rows.
+class result_printer {
+ public:
+  result_printer(batch_driver& driver, bool json, bool merge)
+      : driver_(driver), json_(json), merge_(merge) {}
+
+  // Text output: row `row` and every refused input before it, each once, flushed at once so
+  // that a pipe or a log follows the batch.
+  void PrintRow(int row) {
+    const file_list& list = driver_.Files();
+    if (json_ || row < 0 || row >= list.Count()) return;
+    if (printed_.size() < static_cast<std::size_t>(list.Count()))
+      printed_.resize(static_cast<std::size_t>(list.Count()), false);
+    if (printed_[static_cast<std::size_t>(row)]) return;
+    PrintRefusedBefore(IndexOfRow(row));
+    printed_[static_cast<std::size_t>(row)] = true;
+    const file_item& f = list.Item(row);
+    PrintLine(FileStatus_Text(f.status), f.input_path, OutputOf(row), SizeOf(row), f.reason);
+  }
+
+  // Everything not printed yet; with --json the whole array. True when every input given was
+  // added and converted.
+  bool Finish() {
+    const file_list& list = driver_.Files();
+    bool all_done = driver_.Refused().empty();
+    nlohmann::json out = nlohmann::json::array();
+    std::size_t next_refused = 0;
+    const auto& refused = driver_.Refused();
+    auto json_refused_before = [&](std::size_t index) {
+      for (; next_refused < refused.size() && refused[next_refused].index < index; ++next_refused)
+        out.push_back(Json(FileStatus_Text(status_error), refused[next_refused].path, "", 0,
+                           refused[next_refused].reason));
+    };
+    for (int i = 0; i < list.Count(); ++i) {
+      const file_item& f = list.Item(i);
+      all_done = all_done && f.status == status_done;
+      if (json_) {
+        json_refused_before(IndexOfRow(i));
+        out.push_back(
+            Json(FileStatus_Text(f.status), f.input_path, OutputOf(i), SizeOf(i), f.reason));
+      } else {
+        PrintRow(i);
+      }
+    }
+    if (json_)
+      json_refused_before(static_cast<std::size_t>(-1));
+    else
+      PrintRefusedBefore(static_cast<std::size_t>(-1));
+    // Files a Ctrl+C stopped before they were opened: not converted, like rows not started.
+    for (const std::string& path : driver_.Unopened()) {
+      all_done = false;
+      if (json_)
+        out.push_back(Json(FileStatus_Text(status_convert), path, "", 0, ""));
+      else
+        PrintLine(FileStatus_Text(status_convert), path, "", 0, "");
+    }
+    if (json_) std::cout << JsonText(out) << '\n';
+    std::cout.flush();
+    return all_done;
+  }
+
+ private:
+  // The position among the inputs given of row `row`. Inputs are handled in the order given,
+  // each added as the next row or refused, so the rows are the inputs not refused, in order.
+  std::size_t IndexOfRow(int row) {
+    const auto& refused = driver_.Refused();
+    while (row_index_.size() < static_cast<std::size_t>(driver_.Files().Count())) {
+      while (refused_seen_ < refused.size() && refused[refused_seen_].index <= next_index_) {
+        if (refused[refused_seen_].index == next_index_) ++next_index_;
+        ++refused_seen_;
+      }
+      row_index_.push_back(next_index_++);
+    }
+    const auto r = static_cast<std::size_t>(row);
+    return r < row_index_.size() ? row_index_[r] : static_cast<std::size_t>(-1);
+  }
+  // The rows of a merge keep the merged output's name whatever became of it.
+  std::string OutputOf(int row) const { return driver_.Files().Item(row).output_path; }
+  std::int64_t SizeOf(int row) {
+    const file_item& f = driver_.Files().Item(row);
+    if (f.status != status_done) return 0;
+    return merge_ ? driver_.MergeItem().output_size : f.output_size;
+  }
+  void PrintRefusedBefore(std::size_t index) {
+    const auto& refused = driver_.Refused();
+    for (; refused_printed_ < refused.size() && refused[refused_printed_].index < index;
+         ++refused_printed_) {
+      const refused_input& r = refused[refused_printed_];
+      PrintLine(FileStatus_Text(status_error), r.path, "", 0, r.reason);
+    }
+  }
+  static void PrintLine(std::string_view status, const std::string& input,
+                        const std::string& output, std::int64_t size, const std::string& reason) {
+    std::cout << status << '\t' << input << '\t' << output << '\t' << size;
+    if (!reason.empty()) std::cout << '\t' << OneLine(reason);
+    std::cout << std::endl;
+  }
+  static nlohmann::json Json(std::string_view status, const std::string& input,
+                             const std::string& output, std::int64_t size,
+                             const std::string& reason) {
+    return {{"input", input},
+            {"status", std::string(status)},
+            {"output", output},
+            {"output_size", size},
+            {"reason", reason}};
+  }
+
+  batch_driver& driver_;
+  bool json_;
+  bool merge_;
+  std::vector<std::size_t> row_index_;  // the position among the inputs given of each row
+  std::size_t refused_seen_ = 0;        // refused inputs passed while numbering rows
+  std::size_t next_index_ = 0;          // the input the next row can be
+  std::vector<bool> printed_;           // text output: rows printed
+  std::size_t refused_printed_ = 0;     // text output: refused inputs printed
+};
 
 }  // namespace
 
@@ -471,30 +579,10 @@ int main(int argc, char** argv) {
   // A merge is checked first: a refused one makes no folder.
   std::string folder_problem = dry_run || merge ? std::string() : make_folder();
 
-  // One result per row: printed (and flushed) as soon as the file ends, so a pipe or a log
-  // follows the batch; with --json all of them as one array at the end.
-  std::vector<bool> printed;
-  auto result_of = [&](int i) {
-    const file_item& f = list.Item(i);
-    // The rows of a merge keep the merged output's name whatever became of it.
-    const std::int64_t size =
-        f.status != status_done ? 0 : (merge ? driver.MergeItem().output_size : f.output_size);
-    return std::make_pair(f.output_path, size);
-  };
-  auto print_row = [&](int i) {
-    if (json || i < 0 || i >= list.Count()) return;
-    if (printed.size() < static_cast<std::size_t>(list.Count()))
-      printed.resize(static_cast<std::size_t>(list.Count()), false);
-    if (printed[static_cast<std::size_t>(i)]) return;
-    printed[static_cast<std::size_t>(i)] = true;
-    const file_item& f = list.Item(i);
-    const auto [output, size] = result_of(i);
-    std::cout << FileStatus_Text(f.status) << '\t' << f.input_path << '\t' << output << '\t'
-              << size;
-    if (!f.reason.empty()) std::cout << '\t' << OneLine(f.reason);
-    std::cout << std::endl;
-  };
-  view.SetFileEndedHandler(print_row);
+  // One result per input given, in that order: printed (and flushed) as soon as the file ends,
+  // so a pipe or a log follows the batch; with --json all of them as one array at the end.
+  result_printer results(driver, json, merge);
+  view.SetFileEndedHandler([&results](int row) { results.PrintRow(row); });
 
   driver.AddFiles(paths);
   if (!dry_run && !merge && folder_problem.empty()) {
@@ -505,10 +593,14 @@ int main(int argc, char** argv) {
     run();  // every file is probed first
   }
   const bool all_opened = list.Count() == static_cast<int>(paths.size());
+  if (list.Count() == 0 && cli_interrupts.load() == 0) {
+    // Nothing to convert: every input is reported with why it was refused.
+    if (!dry_run) results.Finish();
+    return exit_failed;
+  }
 
   if (dry_run || merge || !folder_problem.empty()) {
     if (cli_interrupts.load() > 0) return InterruptedStatus();
-    if (list.Count() == 0) return exit_failed;
     if (merge) {
       if (!driver.MergePossible()) {
         std::cerr << "flenmark-cli: these files cannot be merged into one (merging needs at "
@@ -545,40 +637,10 @@ int main(int argc, char** argv) {
       run();
     }
   }
-  if (list.Count() == 0 && cli_interrupts.load() > 0) return InterruptedStatus();
-  if (list.Count() == 0) return exit_failed;
+  if (list.Count() == 0) return InterruptedStatus();
   view.EndProgressLine();
 
-  bool all_done = all_opened;
-  nlohmann::json out = nlohmann::json::array();
-  for (int i = 0; i < list.Count(); ++i) {
-    const file_item& f = list.Item(i);
-    all_done = all_done && f.status == status_done;
-    if (json) {
-      const auto [output, size] = result_of(i);
-      out.push_back({{"input", f.input_path},
-                     {"status", std::string(FileStatus_Text(f.status))},
-                     {"output", output},
-                     {"output_size", size},
-                     {"reason", f.reason}});
-    } else {
-      print_row(i);
-    }
-  }
-  // Files a Ctrl+C stopped before they were opened: not converted, like the rows not started.
-  for (const std::string& path : driver.Unopened()) {
-    all_done = false;
-    if (json)
-      out.push_back({{"input", path},
-                     {"status", std::string(FileStatus_Text(status_convert))},
-                     {"output", ""},
-                     {"output_size", 0},
-                     {"reason", ""}});
-    else
-      std::cout << FileStatus_Text(status_convert) << '\t' << path << "\t\t0" << std::endl;
-  }
-  if (json) std::cout << JsonText(out) << '\n';
-  std::cout.flush();
+  const bool all_done = results.Finish() && all_opened;
   if (cli_interrupts.load() > 0 || driver.BatchState() == batch_interrupted)
     return InterruptedStatus();
   return all_done ? exit_ok : exit_failed;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -62,6 +63,24 @@ std::size_t FindVideoLine(std::string_view text) {
     pos = text.find(key, end);
   }
   return pos;
+}
+
+// The bit rate the encoder prints for an MPEG video header whose rate field holds 0x3FFFF:
+// that value marks a variable rate (or a header nobody filled in), it is not a rate.
+constexpr std::int64_t kMpegVariableRateKbps = 0x3FFFF * 400 / 1000;
+
+// Whether the length printed for a file can be true. A length of none or zero, one shorter than
+// a single frame of the video listed, or one the encoder estimated from the file size and the
+// variable-rate mark of an MPEG video header (the whole file's rate is then that mark too) is a
+// broken estimate, common in raw MPEG streams, DVD pieces and cut recordings: the file's length
+// is unknown then, and learnt while it converts.
+bool LengthIsTrue(double duration, const media_video& v, std::int32_t file_kbps) {
+  if (!(duration > 0)) return false;
+  if (v.fps > 0 && duration * v.fps < 1) return false;
+  const auto near_mark = [](std::int64_t kbps) {
+    return std::llabs(kbps - kMpegVariableRateKbps) <= kMpegVariableRateKbps / 100;
+  };
+  return !(v.bitrate_kbps == kMpegVariableRateKbps && near_mark(file_kbps));
 }
 
 }  // namespace
@@ -181,6 +200,7 @@ bool Ffmpeg_ParseProbe(std::string_view text, media_info& info) {
         std::max(0, ToInt32(Ffmpeg_ParseInt(Ffmpeg_ValueAfter("bitrate:", PartAt(head, i)))));
 
   media_video& v = info.video;
+  const double printed_duration = v.duration;
   if (const std::size_t vpos = FindVideoLine(text); vpos != std::string_view::npos) {
     const auto parts = Ffmpeg_SplitParts(Ffmpeg_FirstLine(text.substr(vpos)));
     v.codec = Ffmpeg_ValueAfter("Video:", parts[0]);
@@ -211,6 +231,7 @@ bool Ffmpeg_ParseProbe(std::string_view text, media_info& info) {
       v.bitrate_kbps = Ffmpeg_ParseInt(Ffmpeg_ValueBefore(" kb/s", PartAt(parts, i)));
     if (const int i = Ffmpeg_FindPart(parts, " tbr"); i >= 0)
       v.fps = Ffmpeg_ParseReal(Ffmpeg_ValueBefore(" tbr", PartAt(parts, i)), 0);
+    if (!LengthIsTrue(printed_duration, v, info.bitrate_kbps)) v.duration = 0;
     v.frame_count = static_cast<std::int64_t>(std::nearbyint(v.fps * v.duration));
 
     v.aspect = 1;
@@ -238,9 +259,11 @@ bool Ffmpeg_ParseProbe(std::string_view text, media_info& info) {
       a.bitrate_kbps = Ffmpeg_ParseInt(Ffmpeg_ValueBefore(" kb/s", PartAt(parts, i)));
   }
 
-  v.present = v.frame_count > 0 && v.width > 0 && v.height > 0;
+  // A stream is there when the encoder lists it: a picture with a size, sound with a rate. The
+  // length printed for the file decides nothing about that: it is often a broken estimate.
+  v.present = v.width > 0 && v.height > 0;
   v.supported = v.present && Str_LowerAscii(v.codec) != "none";
-  a.present = a.sample_count > 0;
+  a.present = a.sample_rate > 0;
   a.supported = a.present && Str_LowerAscii(a.codec) != "none";
   return true;
 }

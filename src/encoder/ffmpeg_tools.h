@@ -25,23 +25,24 @@ struct media_video {
   std::int32_t height = 0;
   double aspect = 0;             // display aspect ratio; 1 when the stream line gives none
   std::int64_t frame_count = 0;  // fps x duration, rounded halves to even
-  double duration = 0;           // container duration in seconds (set without video too)
+  double duration = 0;  // container duration in seconds (set without video too); 0 when unknown:
+                        // none printed, or a printed one that cannot be true (Ffmpeg_ParseProbe)
   double fps = 0;
   std::string codec;
   std::string codec_name;
-  bool present = false;    // a usable video stream exists
+  bool present = false;    // the encoder lists a video stream with a picture size
   bool supported = false;  // present and the codec is not "none"
   std::int64_t bitrate_kbps = 0;
 };
 
 struct media_audio {
   std::int64_t sample_count = 0;  // sample_rate x duration, fraction dropped
-  double duration = 0;
+  double duration = 0;            // the video's duration, 0 when unknown
   std::int32_t sample_rate = 0;
   std::int8_t channels = 0;
   std::string codec;
   std::string codec_name;
-  bool present = false;
+  bool present = false;  // the encoder lists an audio stream with a sample rate
   bool supported = false;
   std::int64_t bitrate_kbps = 0;
 };
@@ -155,6 +156,10 @@ bool Ffmpeg_SplitProbeText(std::string_view text, const std::vector<std::string>
 
 // Fills `info` from a probe's console text, as Ffmpeg_Probe does after the run. The first
 // video stream that is not an attached picture (cover art) and the first audio stream count.
+// A stream is present when it is listed (a video stream with a size, an audio stream with a
+// rate), whatever length the file is given. A length that cannot be true is unknown (0): none,
+// zero, shorter than one frame of the video, or estimated from the variable-rate mark of an
+// MPEG video header (stream rate 104857 kb/s and the file's rate about the same).
 bool Ffmpeg_ParseProbe(std::string_view text, media_info& info);
 
 // Chunk handler of a conversion: appends the chunk to cb.log and reports the first progress

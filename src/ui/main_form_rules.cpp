@@ -116,7 +116,9 @@ main_row MainRow_Texts(const file_list& files, int index, const std::string& ope
   const file_item& f = files.Item(index);
   row.icon = f.media_kind;
   row.caption = "  " + FileNamePart(f.input_path);
-  row.cells[0] = Duration_ToText(f.SelectedLength(), false);
+  // A file whose length the encoder could not tell (learnt while it converts).
+  row.cells[0] =
+      f.file_duration_sec > 0 ? Duration_ToText(f.SelectedLength(), false) : "unknown length";
   if (std::fabs(f.SelectedLength() - f.file_duration_sec) > 1e-6) row.cells[0] += " (sel)";
   const media_video& v = f.video_info();
   if (v.present && v.supported)

@@ -453,8 +453,8 @@ std::vector<planned_job> batch_driver::PlanJobs() {
   };
   if (merging_) {
     for (int i = 0; i < files_.Count(); ++i) Ffmpeg_AddInput(job, files_.Item(i).input_short_path);
-    if (std::fabs(merge_item_.file_duration_sec) >= 1e-6)
-      plan_one(merge_item_, merge_item_.input_path);
+    // Inputs of unknown length make a merge of unknown length, which still runs.
+    plan_one(merge_item_, merge_item_.input_path);
   } else {
     for (int i = 0; i < files_.Count(); ++i) {
       file_item& f = files_.Item(i);

@@ -47,6 +47,13 @@ struct planned_job {
 class job_pool;
 struct job_pool_state;
 
+// An input that AddFiles did not add, and why.
+struct refused_input {
+  std::size_t index = 0;  // its position among the paths given
+  std::string path;       // as probed: shortcut followed, absolute
+  std::string reason;     // "not a media file" for an excluded extension; else FileItem_Probe's
+};
+
 class batch_driver {
  public:
   batch_driver(profile_list& profiles, app_settings& settings, batch_view& view);
@@ -62,6 +69,10 @@ class batch_driver {
   // once: up to ProbeJobs files are probed at once on worker threads, and Pump puts them into
   // the list in the order given, then lists the failures. Nothing when adding or converting.
   void AddFiles(const std::vector<std::string>& paths);
+  // The inputs of the last AddFiles that were not added, in the order given (the paths a Stop
+  // left unprobed are not among them). Excluded extensions are, although the message leaves
+  // them out.
+  const std::vector<refused_input>& Refused() const { return refused_; }
   // The paths of the last AddFiles that a Stop left unopened (neither added nor refused), in
   // the order given.
   const std::vector<std::string>& Unopened() const { return unopened_; }
@@ -170,7 +181,8 @@ class batch_driver {
   void AbortJobs(const std::string& why);
   void ShowJobProgress();
   void ShowRunningLabels();
-  void AddResult(int result, const std::string& path, std::unique_ptr<file_item> item,
+  void AddResult(int result, std::size_t index, const std::string& path,
+                 std::unique_ptr<file_item> item, const std::string& reason,
                  std::vector<std::string>& errors);
   std::string OutputBasePath(const std::string& input_path, const std::string& extension) const;
   // The output folder as an absolute path with a trailing "/".
@@ -226,6 +238,7 @@ class batch_driver {
   std::string current_name_;
   std::vector<std::string> running_temps_;
   std::vector<std::string> unopened_;
+  std::vector<refused_input> refused_;
   int convert_jobs_ = 1;
   std::string folder_error_;  // why the output folder took no file in this batch
   double fraction_ = 0;

@@ -24,6 +24,7 @@
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver.h"
 #include "workflow/batch_driver_internal.h"
+#include "workflow/convert_checks.h"
 #include "workflow/job_pool.h"
 #include "workflow/output_files.h"
 
@@ -80,11 +81,12 @@ class parallel_probe {
   parallel_probe& operator=(const parallel_probe&) = delete;
 
   // The result of path i, when it is there.
-  bool Take(std::size_t i, int& result, std::unique_ptr<file_item>& item) {
+  bool Take(std::size_t i, int& result, std::unique_ptr<file_item>& item, std::string& reason) {
     std::lock_guard lock(mutex_);
     if (!slots_[i].done) return false;
     item = std::move(slots_[i].item);
     result = slots_[i].result;
+    reason = std::move(slots_[i].reason);
     return true;
   }
   // Ends every running probe at once and waits for the workers.
@@ -100,6 +102,7 @@ class parallel_probe {
     bool done = false;
     int result = 1;
     std::unique_ptr<file_item> item;
+    std::string reason;
   };
 
   void Work() {
@@ -132,6 +135,7 @@ class parallel_probe {
           slot& s = slots_[chunk[k]];
           s.result = results[k].code < 0 ? 1 : results[k].code;
           s.item = std::move(results[k].item);
+          s.reason = std::move(results[k].reason);
           s.done = true;
         }
       }
@@ -259,6 +263,7 @@ void batch_driver::AddFiles(const std::vector<std::string>& given) {
   if (Busy()) return;
   stop_request_ = stop_none;
   unopened_.clear();
+  refused_.clear();
   if (given.empty()) return;
   view_.HideBalloon();
   view_.HideProgressPanel();
@@ -285,14 +290,18 @@ void batch_driver::AddFiles(const std::vector<std::string>& given) {
   Pump();
 }
 
-void batch_driver::AddResult(int result, const std::string& path, std::unique_ptr<file_item> item,
+void batch_driver::AddResult(int result, std::size_t index, const std::string& path,
+                             std::unique_ptr<file_item> item, const std::string& reason,
                              std::vector<std::string>& errors) {
-  if (result == 0)
+  if (result == 0) {
     files_.InsertItem(files_.Count(), std::move(item));
-  else if (result == 1)
+    return;
+  }
+  if (result == 1)
     errors.push_back("Program error. Please reinstall the application.");
-  else if (result == 2)
-    errors.push_back(path);
+  else
+    errors.push_back(reason.empty() ? path : path + ": " + reason);
+  refused_.push_back({index, path, reason.empty() ? std::string("not a media file") : reason});
 }
 
 void batch_driver::PumpAdding() {
@@ -300,12 +309,16 @@ void batch_driver::PumpAdding() {
   const int rows_before = files_.Count();
   while (a.next < a.paths.size() && stop_request_ == stop_none) {
     const std::size_t i = a.next;
-    if (!a.skip[i]) {
+    if (a.skip[i]) {
+      // Not in the message (a dropped folder holds many such files), but told to whoever asks.
+      refused_.push_back({i, a.paths[i], "not a media file"});
+    } else {
       int r = 1;
       std::unique_ptr<file_item> item;
-      if (!a.probes->Take(i, r, item)) break;
+      std::string reason;
+      if (!a.probes->Take(i, r, item, reason)) break;
       const int before = files_.Count();
-      AddResult(r, a.paths[i], std::move(item), a.errors);
+      AddResult(r, i, a.paths[i], std::move(item), reason, a.errors);
       if (a.added && files_.Count() > before) a.added(files_.Item(before));
     }
     ++a.next;
@@ -453,9 +466,9 @@ void batch_driver::StartBatch() {
 }
 
 // The rows (or the one merge) a batch goes through.
-static int Units(bool merging, const file_item& merge_item, int rows) {
-  if (!merging) return rows;
-  return std::fabs(merge_item.file_duration_sec) < 1e-6 ? 0 : 1;
+// Inputs of unknown length make a merge of unknown length, which still runs.
+static int Units(bool merging, int rows) {
+  return merging ? 1 : rows;
 }
 
 void batch_driver::StartJob(int row) {
@@ -484,6 +497,13 @@ void batch_driver::StartJob(int row) {
     EndItem(item, b.errors);
     if (row >= 0) b.ended[static_cast<std::size_t>(row)] = 1;
   };
+  if (const std::string why = Convert_RefusalReason(item, job->work); !why.empty()) {
+    // Known before the encoder starts, which would only say that its output has no stream.
+    item.status = status_error;
+    item.reason = why;
+    end_without_run();
+    return;
+  }
   if (NothingToConvert(item)) {
     end_without_run();
     return;
@@ -624,7 +644,8 @@ void batch_driver::ShowJobProgress() {
     const job_pool::state st = b.pool->Get(j->id);
     file_item& item = *j->item;
     const double t = st.position;
-    if (t > item.SelectedLength() + 1) {
+    // A file of unknown length (0) is told so from its first progress on.
+    if (t > item.SelectedLength() + 1 || (item.file_duration_sec <= 0 && t > 0)) {
       // The file is longer than its probe said: the end follows the encoder.
       invalid_length = true;
       const bool at_end = item.file_duration_sec <= item.end_sec + 0.5;
@@ -667,7 +688,7 @@ void batch_driver::ShowJobProgress() {
 
 void batch_driver::PumpBatch() {
   batch& b = *batch_;
-  const int units = Units(merging_, merge_item_, files_.Count());
+  const int units = Units(merging_, files_.Count());
   if (!merging_ && static_cast<int>(b.ended.size()) < units)
     b.ended.resize(static_cast<std::size_t>(units), 0);
   if (!merging_ && adding_) {

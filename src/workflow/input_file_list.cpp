@@ -113,17 +113,42 @@ bool File_IsExcludedExtension(std::string_view path) {
   return excluded_extensions.find(ext) != std::string_view::npos;
 }
 
-namespace {
-
-// The item of a probed file, or 2 when it is no usable media file.
-int ItemFromProbe(const std::string& path, bool ok, const media_info& media,
-                  std::unique_ptr<file_item>& result) {
-  if (!ok) return 2;
+std::string Media_RefusalReason(const media_info& media) {
   const auto& v = media.video;
   const auto& a = media.audio;
-  if (!((v.present && v.supported) || (a.present && a.supported))) return 2;
+  if ((v.present && v.supported) || (a.present && a.supported)) return {};
+  if (v.present || a.present) return "no audio or video stream the encoder can decode";
+  return "no audio or video stream";
+}
+
+namespace {
+
+// Why `path` is no file to probe ("no such file", "not a regular file"), or empty. A FIFO,
+// socket or device would hang the probe or read something else than a file.
+std::string NotAFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(st)) return "no such file";
+  if (!std::filesystem::is_regular_file(st)) return "not a regular file";
+  return {};
+}
+
+// Why a probed file cannot be converted, or empty. `safe` is the name the encoder was given:
+// its error line starts with it, and the user knows which file.
+std::string ProbeRefusal(const std::string& safe, bool ok, std::string error,
+                         const media_info& media) {
+  if (!ok) {
+    if (error.starts_with(safe + ": ")) error.erase(0, safe.size() + 2);
+    return "the encoder cannot read this file: " + error;
+  }
+  return Media_RefusalReason(media);
+}
+
+std::unique_ptr<file_item> ItemFromMedia(const std::string& path, const media_info& media) {
   auto item = std::make_unique<file_item>();
   item->media = media;
+  const auto& v = item->media.video;
+  const auto& a = item->media.audio;
   item->SetInputPath(path);
   item->SetOutputPath("");
   item->media_kind = v.present ? 0 : 1;
@@ -132,27 +157,44 @@ int ItemFromProbe(const std::string& path, bool ok, const media_info& media,
   item->SetEnd(item->file_duration_sec);
   item->deinterlace = false;
   item->status = status_convert;
-  result = std::move(item);
-  return 0;
-}
-
-// A FIFO, socket or device would hang the probe or read something else than a file.
-bool IsRegularFile(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  return item;
 }
 
 }  // namespace
 
+int FileItem_ProbeMedia(const std::string& path, media_info& media, std::string* reason,
+                        const ffmpeg_idle_handler& idle) {
+  media = media_info{};
+  std::string why;
+  int result = 0;
+  try {
+    why = NotAFile(path);
+    if (why.empty()) {
+      const std::string safe = Path_Safe(path);
+      std::string error;
+      const bool ok = Ffmpeg_Probe(safe, media, &error, idle);
+      why = ProbeRefusal(safe, ok, error, media);
+    }
+    result = why.empty() ? 0 : 2;
+  } catch (const std::exception& e) {
+    why = e.what();
+    result = 1;
+  }
+  if (reason) *reason = why;
+  return result;
+}
+
 int FileItem_Probe(const std::string& path, std::unique_ptr<file_item>& result,
-                   const ffmpeg_idle_handler& idle) {
+                   const ffmpeg_idle_handler& idle, std::string* reason) {
   result.reset();
   try {
-    if (!IsRegularFile(path)) return 2;
     media_info media;
-    const bool ok = Ffmpeg_Probe(Path_Safe(path), media, nullptr, idle);
-    return ItemFromProbe(path, ok, media, result);
-  } catch (const std::exception&) {
+    const int r = FileItem_ProbeMedia(path, media, reason, idle);
+    if (r != 0) return r;
+    result = ItemFromMedia(path, media);
+    return 0;
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
     return 1;
   }
 }
@@ -165,23 +207,31 @@ bool FileItem_ProbeMany(const std::vector<std::string>& paths,
   std::vector<std::string> names;
   try {
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      if (!IsRegularFile(paths[i])) {
+      if (std::string why = NotAFile(paths[i]); !why.empty()) {
         results[i].code = 2;
+        results[i].reason = std::move(why);
         continue;
       }
       which.push_back(i);
       names.push_back(Path_Safe(paths[i]));
     }
-  } catch (const std::exception&) {
-    for (auto& r : results) r.code = r.code == -1 ? 1 : r.code;
+  } catch (const std::exception& e) {
+    for (auto& r : results)
+      if (r.code == -1) {
+        r.code = 1;
+        r.reason = e.what();
+      }
     return true;
   }
   std::vector<ffmpeg_probe_result> probes;
   bool whole = true;
   try {
     whole = Ffmpeg_ProbeMany(names, probes, idle);
-  } catch (const std::exception&) {
-    for (const std::size_t i : which) results[i].code = 1;
+  } catch (const std::exception& e) {
+    for (const std::size_t i : which) {
+      results[i].code = 1;
+      results[i].reason = e.what();
+    }
     return true;
   }
   for (std::size_t j = 0; j < which.size(); ++j) {
@@ -190,13 +240,17 @@ bool FileItem_ProbeMany(const std::vector<std::string>& paths,
     if (!p.probed) continue;  // -1: stopped before it
     if (!p.started) {
       r.code = 1;
+      r.reason = p.error;
       continue;
     }
     try {
-      r.code = ItemFromProbe(paths[which[j]], p.ok, p.info, r.item);
-    } catch (const std::exception&) {
+      r.reason = ProbeRefusal(names[j], p.ok, p.error, p.info);
+      r.code = r.reason.empty() ? 0 : 2;
+      if (r.code == 0) r.item = ItemFromMedia(paths[which[j]], p.info);
+    } catch (const std::exception& e) {
       r.item.reset();
       r.code = 1;
+      r.reason = e.what();
     }
   }
   return whole;

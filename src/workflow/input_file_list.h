@@ -69,14 +69,26 @@ class file_item : public file_item_data {
 // Probes `path` into a new item the way file_list::Insert accepts it, without touching any
 // list, so that several files can be probed at once on worker threads: 0 and the item, 1 an
 // unexpected error, 2 not a usable media file. `idle` is the probe's own idle handler.
+// `reason` (when given) receives why a file was not accepted, empty when it was: "no such
+// file", "not a regular file", "the encoder cannot read this file: <its last line>", "no audio
+// or video stream", or the unexpected error's text.
 int FileItem_Probe(const std::string& path, std::unique_ptr<file_item>& item,
-                   const ffmpeg_idle_handler& idle = {});
+                   const ffmpeg_idle_handler& idle = {}, std::string* reason = nullptr);
+// The same rules, keeping what the probe learnt whether or not the file is accepted (for
+// showing it): the result and `reason` are those of FileItem_Probe.
+int FileItem_ProbeMedia(const std::string& path, media_info& media, std::string* reason,
+                        const ffmpeg_idle_handler& idle = {});
+// Why probed media cannot be converted at all, empty when it can: "no audio or video stream"
+// when the encoder lists neither, "no audio or video stream the encoder can decode" when those
+// it lists have no decoder.
+std::string Media_RefusalReason(const media_info& media);
 
 // What FileItem_Probe gives for one path: its result code and item; code -1 when a stop
 // ended the probes before the path was probed (no item then).
 struct file_probe_result {
   int code = -1;
   std::unique_ptr<file_item> item;
+  std::string reason;  // why it is not added, in FileItem_Probe's words
 };
 
 // Probes `paths` as FileItem_Probe probes each of them, with several files per encoder start

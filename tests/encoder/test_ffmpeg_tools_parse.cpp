@@ -208,12 +208,31 @@ TEST(FfmpegParseProbe, StreamLinesAndTheirEdgeCases) {
               "  Stream #0:1: Audio: none, 8000 Hz, mono\n",
        {true, 10, 3000, "none", 320, 240, 25, 1, 250, 0, true, false, "none", 8000, 1, 0, true,
         false}},
-      {"Duration: N/A",
+      {"Duration: N/A: the listed streams are there, of unknown length",
        "  Duration: N/A, start: 1.400000, bitrate: N/A\n"
        "  Stream #0:0: Video: h264 (Main), yuv420p, 1280x720, 25 tbr\n"
        "  Stream #0:1: Audio: mp2, 48000 Hz, stereo, s16p, 192 kb/s\n",
-       {true, 0, 0, "h264", 1280, 720, 25, 1, 0, 0, false, false, "mp2", 48000, 2, 192, false,
-        false}},
+       {true, 0, 0, "h264", 1280, 720, 25, 1, 0, 0, true, true, "mp2", 48000, 2, 192, true, true}},
+      {"a length shorter than one frame is unknown",
+       "  Duration: 00:00:00.03, bitrate: 900 kb/s\n"
+       "  Stream #0:0: Video: h264, yuv420p, 320x240, 30 tbr\n"
+       "  Stream #0:1: Audio: aac, 44100 Hz, mono, fltp\n",
+       {true, 0, 900, "h264", 320, 240, 30, 1, 0, 0, true, true, "aac", 44100, 1, 0, true, true}},
+      {"one frame long is a length",
+       "  Duration: 00:00:00.04, bitrate: 434 kb/s\n"
+       "  Stream #0:0: Video: mjpeg (Baseline), yuvj444p(pc, bt470bg/unknown/unknown), 64x64 "
+       "[SAR 1:1 DAR 1:1], 25 fps, 25 tbr, 25 tbn\n",
+       {true, 0.04, 434, "mjpeg", 64, 64, 25, 1, 1, 0, true, true, "", 0, 0, 0, false, false}},
+      {"a length estimated from the variable-rate mark is unknown",
+       "  Duration: 00:00:04.00, bitrate: 104857 kb/s\n"
+       "  Stream #0:0: Video: mpeg2video (Main), yuv420p(tv), 720x576 [SAR 16:15 DAR 4:3], "
+       "104857 kb/s, 25 fps, 25 tbr, 1200k tbn\n",
+       {true, 0, 104857, "mpeg2video", 720, 576, 25, 4.0 / 3, 0, 104857, true, true, "", 0, 0, 0,
+        false, false}},
+      {"a video without a size is not there",
+       "  Duration: 00:00:00.04, start: 0.000000, bitrate: 4000 kb/s\n"
+       "  Stream #0:0: Video: rawvideo, none, 25 fps, 25 tbr, 25 tbn\n",
+       {true, 0.04, 4000, "rawvideo", 0, 0, 25, 1, 1, 0, false, false, "", 0, 0, 0, false, false}},
       {"5.1(side) and DAR 1:0",
        head + "  Stream #0:0: Video: h264, yuv420p, 720x576 [SAR 1:1 DAR 1:0], 25 tbr\n"
               "  Stream #0:1: Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s\n",
@@ -285,8 +304,25 @@ TEST(FfmpegParseProbe, RecordedTextsOfRealEncoders) {
        {true, 2530.04, 1180, "xvid", 720, 400, 25, 1.8, 63251, 998, true, true, "ac3", 48000, 7,
         448, true, true}},
       {"newer/probe_ts_duration_na.txt",
-       {true, 0, 0, "h264", 1280, 720, 25, 16.0 / 9, 0, 0, false, false, "mp2", 48000, 2, 192,
+       {true, 0, 0, "h264", 1280, 720, 25, 16.0 / 9, 0, 0, true, true, "mp2", 48000, 2, 192, true,
+        true}},
+      // Lengths that cannot be true: an MPEG-1 elementary stream of 20 s whose header rate is
+      // the variable-rate mark, a 20 s recording whose container says 10 ms, five samples.
+      {"ffmpeg51/probe_bogus_rate_m1v.txt",
+       {true, 0, 104848, "mpeg1video", 160, 120, 25, 4.0 / 3, 0, 104857, true, true, "", 0, 0, 0,
         false, false}},
+      {"ffmpeg51/probe_cut_length_mkv.txt",
+       {true, 0, 858937, "mpeg1video", 160, 120, 25, 4.0 / 3, 0, 104857, true, true, "mp2", 44100,
+        1, 384, true, true}},
+      {"ffmpeg51/probe_five_samples_wav.txt",
+       {true, 0, 6230, "", 0, 0, 0, 0, 0, 0, false, false, "pcm_s16le", 44100, 1, 705, true, true}},
+      // The same mark in a program stream, whose length comes from its time stamps: kept.
+      {"ffmpeg51/probe_vbr_mark_mpg.txt",
+       {true, 19.76, 42, "mpeg1video", 160, 120, 25, 4.0 / 3, 494, 104857, true, true, "", 0, 0, 0,
+        false, false}},
+      // A headerless raw file: the encoder guesses raw video of no size, which is no stream.
+      {"ffmpeg51/probe_headerless_raw.txt",
+       {true, 0.04, 4000, "rawvideo", 0, 0, 25, 1, 1, 0, false, false, "", 0, 0, 0, false, false}},
   };
   for (const auto& c : cases) {
     media_info m;

@@ -195,6 +195,10 @@ TEST(MainRules, RowTexts) {
   r = MainRow_Texts(files, 0, "", false, merge, false);
   EXPECT_EQ(r.icon, -1);
   EXPECT_TRUE(r.caption.empty());
+
+  // A file whose length the encoder could not tell says so, not "0 sec".
+  files.InsertItem(3, VideoFile("/dvd/vts_01_1.vob", 0));
+  EXPECT_EQ(MainRow_Texts(files, 3, "", false, merge).cells[0], "unknown length");
 }
 
 TEST(MainRules, RemovalKeepsTheCurrentRowInRange) {

@@ -154,6 +154,75 @@ TEST_F(CliWithFakeEncoder, FailuresSayWhyInTextAndJson) {
   }
 }
 
+TEST_F(CliWithFakeEncoder, EveryInputGivenHasAResultInItsPlaceWithItsReason) {
+  Script("invalid", in_ + "broken.mp4: Invalid data found when processing input\n");
+  // What the encoder makes of a headerless raw file: raw video of no size.
+  Script("raw",
+         "Input #0, image2, from 'x':\n  Duration: 00:00:00.04, start: 0.000000, bitrate: 4000 "
+         "kb/s\n  Stream #0:0: Video: rawvideo, none, 25 fps, 25 tbr, 25 tbn\n"
+         "At least one output file must be specified\n");
+  Rules({"^-i " + in_ + "broken\tinvalid\t1", "^-i " + in_ + "headerless\traw\t1", "^-i \tav10\t1",
+         "^-y\tok\t0\toutput=last"});
+  const std::vector<std::string> files = {In("broken.mp4"), In("notes.txt"), In("good.avi"),
+                                          In("headerless.raw"), in_ + "missing.avi"};
+  const std::vector<std::string> reasons = {
+      "the encoder cannot read this file: Invalid data found when processing input",
+      "not a media file", "", "no audio or video stream", "no such file"};
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    std::vector<std::string> args = {"--format", "MP3", "-o", out_, "--jobs", jobs};
+    args.insert(args.end(), files.begin(), files.end());
+    fs::remove_all(out_);
+    auto r = Run(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string want;
+    for (std::size_t i = 0; i < files.size(); ++i)
+      want += i == 2 ? "Done\t" + files[i] + "\t" + out_ + "good.mp3\t1024\n"
+                     : "ERROR\t" + files[i] + "\t\t0\t" + reasons[i] + "\n";
+    EXPECT_EQ(r.out, want);
+    // The message says why too, without a doubled word.
+    EXPECT_NE(r.err.find("Error opening files:\n    " + files[0] + ": " + reasons[0] + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Error: Error"), std::string::npos) << r.err;
+
+    args.push_back("--json");
+    fs::remove_all(out_);
+    r = Run(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    auto results = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(results.is_array()) << r.out << r.err;
+    ASSERT_EQ(results.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(results[i]["input"], files[i]);
+      EXPECT_EQ(results[i]["status"], i == 2 ? "Done" : "ERROR");
+      EXPECT_EQ(results[i]["reason"], reasons[i]);
+      EXPECT_EQ(results[i]["output"], i == 2 ? out_ + "good.mp3" : "");
+    }
+  }
+
+  // Nothing could be added: still one result per input.
+  auto r = Run({"--format", "MP3", "-o", out_, "--json", files[0], files[1]});
+  EXPECT_EQ(r.status, 1);
+  auto results = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(results.is_array()) << r.out << r.err;
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0]["reason"], reasons[0]);
+  EXPECT_EQ(results[1]["reason"], reasons[1]);
+
+  // The probe says what adding says: the raw file is no file to convert.
+  r = Run({"--probe", "--json", files[3], files[2]});
+  EXPECT_EQ(r.status, 1);
+  auto probes = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(probes.is_array()) << r.out << r.err;
+  EXPECT_EQ(probes[0]["ok"], false);
+  EXPECT_EQ(probes[0]["reason"], "no audio or video stream");
+  EXPECT_EQ(probes[0]["video"]["codec"], "rawvideo");
+  EXPECT_EQ(probes[1]["ok"], true);
+  r = Run({"--probe", files[3]});
+  EXPECT_EQ(r.out, files[3] + "\n  cannot be converted: no audio or video stream\n");
+}
+
 TEST_F(CliWithFakeEncoder, ParallelJobsReportInInputOrderAndNameOutputsInThatOrder) {
   // The first file takes longest: the others end before it, yet every result follows it, and
   // the name x.mp3 stays the first file's.

@@ -212,10 +212,31 @@ TEST_F(WorkflowDriver, AddFilesFiltersFollowsLinksAndListsFailures) {
   ASSERT_EQ(messages_.shown.size(), 1u);
   const std::string& text = messages_.shown[0].text;
   EXPECT_EQ(messages_.shown[0].title, "Error");
-  EXPECT_EQ(text.rfind("Error opening files:\r\n    " + in_ + "bad0.avi", 0), 0u);
-  EXPECT_NE(text.find("bad9.avi    (...and 15 more files...)"), std::string::npos);
+  // Each path with why it was refused (this fake encoder says nothing at all).
+  const std::string why =
+      ": the encoder cannot read this file: No duration in the encoder's description of the file";
+  EXPECT_EQ(text.rfind("Error opening files:\r\n    " + in_ + "bad0.avi" + why + "\r\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("bad9.avi" + why + "    (...and 15 more files...)"), std::string::npos);
   EXPECT_EQ(text.find("bad10.avi"), std::string::npos);
   EXPECT_EQ(text.find("notes.txt"), std::string::npos);
+  // Everything not added, in the order given, with its place among the paths; the skipped
+  // extensions too, which the message leaves out.
+  const auto& refused = driver_->Refused();
+  ASSERT_EQ(refused.size(), 27u);
+  for (std::size_t i = 0; i < 25; ++i) {
+    EXPECT_EQ(refused[i].index, i);
+    EXPECT_EQ(refused[i].path, in_ + "bad" + std::to_string(i) + ".avi");
+    EXPECT_EQ(": " + refused[i].reason, why);
+  }
+  EXPECT_EQ(refused[25].index, 25u);
+  EXPECT_EQ(refused[25].path, in_ + "notes.txt");
+  EXPECT_EQ(refused[25].reason, "not a media file");
+  EXPECT_EQ(refused[26].path, in_ + "song.ra");
+  driver_->AddFiles({in_ + "gone.avi"});
+  Settle();
+  ASSERT_EQ(driver_->Refused().size(), 1u);
+  EXPECT_EQ(driver_->Refused()[0].reason, "no such file");
   EXPECT_EQ(view_.rows, 1);
   EXPECT_EQ(view_.selected, 0);
   EXPECT_EQ(view_.modes.back(), window_mode_idle);
@@ -653,8 +674,8 @@ TEST_F(WorkflowDriver, OnlyRegularFilesAreProbedAndStopEndsASlowProbe) {
   EXPECT_EQ(driver_->Files().Item(0).input_path, in_ + "fine.avi");
   ASSERT_EQ(messages_.shown.size(), 1u);
   std::string want = "Error opening files:";
-  for (const auto& p : odd) want += "\r\n    " + p;
-  want += "\r\n    " + fifo;  // the link, followed
+  for (const auto& p : odd) want += "\r\n    " + p + ": not a regular file";
+  want += "\r\n    " + fifo + ": not a regular file";  // the link, followed
   EXPECT_EQ(messages_.shown[0].text, want);
 
   // A Stop while a probe waits ends it at once: the file is neither added nor listed, and the
@@ -1073,4 +1094,90 @@ TEST_F(WorkflowDriver, ParallelJobsEndInInputOrderAndShowHowManyRun) {
   EXPECT_TRUE(driver_->RunningTemps().empty());
   EXPECT_EQ(driver_->BatchState(), batch_finished);
   EXPECT_EQ(view_.modes.back(), window_mode_idle);
+}
+
+TEST_F(WorkflowDriver, AFileWithoutTheTrackAFormatNeedsIsRefusedBeforeTheEncoderStarts) {
+  // Any conversion of "mute" leaves a mark: it must never start.
+  Rules({"^-i " + in_ + "mute\tv200\t1", "^-i \tav10\t1",
+         "^-y -i " + in_ + "mute\tok\t0\toutput=last;info_file=" + root_ + "s/mute_ran",
+         "^-y\tok\t0\toutput=last"});
+  int mp3 = -1;
+  for (int i = 0; i < ProfileList_Count(*profiles_); ++i)
+    if (ProfileList_Get(*profiles_, i)->data.preset.name == "MP3") mp3 = i;
+  ASSERT_GE(mp3, 0);
+  for (int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    driver_->Files().Clear();
+    driver_->AddFiles({In("before.avi"), In("mute.mp4"), In("after.avi")});
+    Settle();
+    ASSERT_EQ(driver_->Files().Count(), 3);
+    view_.profile_index = mp3;
+    driver_->SetConvertJobs(jobs);
+    messages_.shown.clear();
+    driver_->Convert();
+    Settle();
+    const file_item& mute = driver_->Files().Item(1);
+    EXPECT_EQ(mute.status, status_error);
+    EXPECT_EQ(mute.reason, "This file has no audio track.");
+    EXPECT_TRUE(mute.output_path.empty());
+    EXPECT_FALSE(fs::exists(root_ + "s/mute_ran"));
+    EXPECT_EQ(driver_->Files().Item(0).status, status_done);
+    EXPECT_EQ(driver_->Files().Item(2).status, status_done);
+    EXPECT_EQ(view_.ended_rows.back(), 2);
+    ASSERT_FALSE(messages_.shown.empty());
+    EXPECT_NE(messages_.shown.back().text.find(in_ + "mute.mp4"), std::string::npos);
+    view_.ended_rows.clear();
+  }
+  // Merged, the same check speaks of the files.
+  driver_->Files().Clear();
+  driver_->AddFiles({In("mute1.mp4"), In("mute2.mp4")});
+  Settle();
+  ASSERT_TRUE(driver_->MergePossible());
+  view_.merge = true;
+  driver_->Convert();
+  Settle();
+  EXPECT_EQ(driver_->Files().Item(0).status, status_error);
+  EXPECT_EQ(driver_->Files().Item(1).reason, "These files have no audio track.");
+  EXPECT_FALSE(fs::exists(root_ + "s/mute_ran"));
+}
+
+TEST_F(WorkflowDriver, AFileOfUnknownLengthIsAddedAndConvertsWhole) {
+  // The encoder lists the streams but prints no length (or one that cannot be true).
+  Script("unknown", ProbeText("N/A", true, true));
+  Script("tiny", ProbeText("00:00:00.01", true, true));
+  Rules({"^-i " + in_ + "na\tunknown\t1", "^-i " + in_ + "tiny\ttiny\t1",
+         "^-y\tlong\t0\toutput=last;args_file=" + root_ + "s/args"});
+  driver_->AddFiles({In("na.ts"), In("tiny.mkv")});
+  Settle();
+  ASSERT_EQ(driver_->Files().Count(), 2);
+  EXPECT_TRUE(messages_.shown.empty());
+  for (int i = 0; i < 2; ++i) {
+    const file_item& f = driver_->Files().Item(i);
+    EXPECT_EQ(f.media_kind, 0);
+    EXPECT_DOUBLE_EQ(f.file_duration_sec, 0);
+    EXPECT_TRUE(f.media.video.present && f.media.audio.present);
+  }
+  driver_->SetRandomSource([] { return 2; });
+  driver_->Convert();
+  Settle();
+  for (int i = 0; i < 2; ++i) {
+    const file_item& f = driver_->Files().Item(i);
+    EXPECT_EQ(f.status, status_done) << f.reason;
+    // The length is learnt from the encoder.
+    EXPECT_DOUBLE_EQ(f.file_duration_sec, 5);
+    EXPECT_DOUBLE_EQ(f.end_sec, 5);
+  }
+  // The whole file: no length limit reaches the encoder.
+  EXPECT_EQ(ArgsText(root_ + "s/args").find("|-t|"), std::string::npos)
+      << ArgsText(root_ + "s/args");
+  EXPECT_TRUE(Has(view_.remaining_texts,
+                  "This file reported invalid length... please wait until conversion ends..."));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"na.mp4", "tiny.mp4"}));
+
+  // Merged, the files of unknown length make one output too.
+  view_.merge = true;
+  driver_->Convert();
+  Settle();
+  EXPECT_EQ(driver_->Files().Item(0).status, status_done) << driver_->Files().Item(0).reason;
+  EXPECT_TRUE(Has(OutFiles(), "Merged na.mp4"));
 }
