@@ -14,6 +14,7 @@ PACKAGES=(
   locales
   xvfb xauth imagemagick xdotool
   xdg-utils desktop-file-utils appstream
+  dbus-daemon
 )
 
 SUDO=""

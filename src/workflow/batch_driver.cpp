@@ -19,6 +19,7 @@
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver_internal.h"
+#include "workflow/input_folders.h"
 #include "foundation/msg_dlg.h"
 #include "workflow/output_files.h"
 
@@ -79,13 +80,17 @@ void batch_driver::SetWindowMode(int mode) {
 
 // ---- adding files ----
 
-void batch_driver::AddFiles(const std::vector<std::string>& paths) {
+void batch_driver::AddFiles(const std::vector<std::string>& given) {
   stop_request_ = stop_none;
+  // A folder adds the media files inside it; one without any is named with the failed files.
+  std::vector<std::string> errors;
+  const std::vector<std::string> paths =
+      Paths_ExpandFolders(given, [this] { return stop_request_ == stop_none; }, &errors);
+  if (paths.empty() && !errors.empty()) ShowFileListMessage("Error opening files:", errors);
   if (paths.empty()) return;
   view_.HideBalloon();
   view_.HideProgressPanel();
   SetWindowMode(window_mode_adding);
-  std::vector<std::string> errors;
   try {
     if (probe_jobs_ <= 1)
       AddOneByOne(paths, errors);
