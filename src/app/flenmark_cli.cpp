@@ -401,8 +401,7 @@ int main(int argc, char** argv) {
   driver.AddFiles(paths);
   if (cli_interrupts.load() > 0) return InterruptedStatus();
   file_list& list = driver.Files();
-  const bool all_opened =
-      folder_problems.empty() && list.Count() == static_cast<int>(paths.size());
+  const bool all_opened = folder_problems.empty() && list.Count() == static_cast<int>(paths.size());
   if (list.Count() == 0) return exit_failed;
 
   auto adjust = [&](file_item& item) {

@@ -48,8 +48,8 @@ void desktop_notifier::BatchEnded(int converted, int failed, const std::string& 
                  SLOT(OnClosed(uint, uint)));
     listening_ = true;
   }
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                     QStringLiteral("Notify"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   QVariantMap hints;
   hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.example.flenmark"));
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar{1}));
@@ -66,6 +66,7 @@ void desktop_notifier::BatchEnded(int converted, int failed, const std::string& 
               last_folder_ = folder;
             }
             w->deleteLater();
+            Q_EMIT answered(!reply.isError());
           });
 }
 

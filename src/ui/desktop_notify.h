@@ -29,6 +29,10 @@ class desktop_notifier : public QObject {
   static QString Summary(int converted, int failed);
   static QString Body(const std::string& folder);
 
+ Q_SIGNALS:
+  // The service answered a notification: shown, or refused (no service, an error).
+  void answered(bool shown);
+
  private Q_SLOTS:
   void OnActionInvoked(uint id, const QString& action);
   void OnClosed(uint id, uint reason);
@@ -36,8 +40,8 @@ class desktop_notifier : public QObject {
  private:
   QDBusConnection bus_;
   bool listening_ = false;
-  uint last_id_ = 0;            // the last notification the service numbered
-  std::string last_folder_;     // its folder
+  uint last_id_ = 0;         // the last notification the service numbered
+  std::string last_folder_;  // its folder
 };
 
 // The program's notification of a finished batch: shown only when none of the program's

@@ -1,5 +1,5 @@
-#include "foundation/string_utils.h"
 #include "ui/main_form.h"
+#include "foundation/string_utils.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +20,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "toolkit/gui_hint_window.h"
 #include "toolkit/gui_list_view.h"
@@ -37,7 +38,6 @@
 #include "ui/settings_form.h"
 #include "ui_main_form.h"
 #include "workflow/app_settings.h"
-#include "foundation/msg_dlg.h"
 
 namespace {
 
@@ -77,6 +77,7 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   setWindowIcon(Art_AppIconSet());
   core_ = std::make_unique<app_core>(*this);
   open_link = [](std::string_view id) { OpenLink(id); };
+  select_folder = [](std::string& folder) { return Dlg_SelectFolder("Add Folder", folder); };
   adjust_dialog = [this](file_item& item) { return ShowAdjustments(item, this); };
   output_dialog = [this](output_format_rec& rec) {
     return ShowOutput(rec, core_->Settings(), this);
@@ -192,6 +193,9 @@ void TfrmMain::ReplaceControls() {
     button->SetGlyph(Art_Glyph(glyph, ratio));
   ShutdownBox()->setToolTip(QStringLiteral("When all files are converted turn the computer off"));
 
+  // The arrow of Open offers the folder command.
+  btnAdd_->SetButtonMode(kx_button_split);
+  connect(btnAdd_, &kx_themed_button::dropDown, this, [this] { OpenMenu(); });
   btnRemove_->SetButtonMode(kx_button_split);
   connect(btnRemove_, &kx_themed_button::dropDown, this,
           [this] { RunAction(main_action::input_delete_menu); });
@@ -614,6 +618,9 @@ void TfrmMain::RunAction(main_action id) {
     case main_action::input_open:
       InputOpen();
       break;
+    case main_action::input_open_folder:
+      InputOpenFolder();
+      break;
     case main_action::input_delete_selected:
       Remove(main_removal::selected);
       break;
@@ -691,6 +698,23 @@ void TfrmMain::InputOpen() {
   AddFiles(files);
 }
 
+void TfrmMain::InputOpenFolder() {
+  std::string folder = core_->Settings().LastInputFolder();
+  if (!select_folder || !select_folder(folder) || folder.empty()) return;
+  // The next time starts beside this folder, as with the files opened.
+  std::string parent = folder;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  core_->Settings().SetLastInputFolder(FolderPart(parent));
+  AddFiles({folder});
+}
+
+void TfrmMain::OpenMenu() {
+  kx_menu* menu = kx_menu::Create();
+  menu->AddActionItem("", Action(main_action::input_open));
+  menu->AddActionItem("", Action(main_action::input_open_folder));
+  menu->PopupBelow(btnAdd_, 0, 0);
+}
+
 void TfrmMain::Remove(main_removal kind) {
   HideBalloon();
   HideProgressPanel();
@@ -729,6 +753,8 @@ void TfrmMain::ListMenu(const QPoint& at) {
   menu->AddSeparator();
   menu->AddActionItem("", Action(main_action::output_play));
   menu->AddActionItem("", Action(main_action::output_explore));
+  menu->AddSeparator();
+  menu->AddActionItem("", Action(main_action::input_open_folder));
   menu->Popup(at.x(), at.y());
 }
 

@@ -66,6 +66,8 @@ class TfrmMain final : public QWidget, public batch_view {
   // Seams for tests: the output dialog and the adjustments dialog.
   std::function<bool(output_format_rec&)> output_dialog;
   std::function<bool(file_item&)> adjust_dialog;
+  // Asks for a folder to add, starting in the given one (the folder dialog by default).
+  std::function<bool(std::string&)> select_folder;
   // Where a picture-zone or link command goes (OpenLink by default).
   std::function<void(std::string_view)> open_link;
 
@@ -120,6 +122,8 @@ class TfrmMain final : public QWidget, public batch_view {
 
   // Commands.
   void InputOpen();
+  void InputOpenFolder();
+  void OpenMenu();
   void Remove(main_removal kind);
   void RemoveMenu();
   void ProgramMenu();

@@ -35,8 +35,9 @@ enum class main_action : int {
   about,
   screenshot_1024x768,
   screenshot_1280x720,
+  input_open_folder,
 };
-inline constexpr int main_action_count = 22;
+inline constexpr int main_action_count = 23;
 
 struct main_action_info {
   main_action id;

@@ -29,9 +29,8 @@ int TakeCopy(const QDBusUnixFileDescriptor& fd) {
 
 void ClosePortalRequest(const QDBusConnection& bus, const QString& handle) {
   if (handle.isEmpty() || !bus.isConnected()) return;
-  bus.asyncCall(
-      QDBusMessage::createMethodCall(kPortalService, handle, kRequestInterface,
-                                     QStringLiteral("Close")));
+  bus.asyncCall(QDBusMessage::createMethodCall(kPortalService, handle, kRequestInterface,
+                                               QStringLiteral("Close")));
 }
 }  // namespace
 

@@ -141,8 +141,6 @@ void app_settings::ReadFile(const std::string& file, profile_list& profiles) {
     play_sound_ = tree_->ReadNode("PlaySound", true);
     notify_batch_end_ = tree_->ReadNode("NotifyBatchEnd", true);
     convert_jobs_ = tree_->ReadNode("ConvertJobs", std::int64_t{0});
-  notify_batch_end_ = tree_->ReadNode("NotifyBatchEnd", true);
-  convert_jobs_ = tree_->ReadNode("ConvertJobs", std::int64_t{0});
     tree_->ResetCursor();
     if (tree_->SelectPath("CustomProfiles", false)) Profiles_Load(profiles, *tree_);
     tree_->ResetCursor();
@@ -181,10 +179,9 @@ std::string app_settings::Save(const settings_location& where, const profile_lis
   tree_->ResetCursor();
   tree_->SelectPath("Settings", true);
   tree_->SetValue("CreatedBy", std::string(settings_created_by));
-  for (auto* node :
-       {last_input_folder_.get(), last_output_folder_.get(), last_profile_id_.get(),
-        last_profile_desc_.get(), auto_explore_.get(), play_sound_.get(), warn_merge_params_.get(),
-        notify_batch_end_.get(), convert_jobs_.get()})
+  for (auto* node : {last_input_folder_.get(), last_output_folder_.get(), last_profile_id_.get(),
+                     last_profile_desc_.get(), auto_explore_.get(), play_sound_.get(),
+                     warn_merge_params_.get(), notify_batch_end_.get(), convert_jobs_.get()})
     tree_->WriteNode(*node);
   tree_->ResetCursor();
   tree_->SelectPath("CustomProfiles", true);

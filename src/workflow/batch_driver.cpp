@@ -84,8 +84,8 @@ void batch_driver::AddFiles(const std::vector<std::string>& given) {
   stop_request_ = stop_none;
   // A folder adds the media files inside it; one without any is named with the failed files.
   std::vector<std::string> errors;
-  const std::vector<std::string> paths =
-      Paths_ExpandFolders(given, [this] { return stop_request_ == stop_none; }, &errors);
+  const std::vector<std::string> paths = Paths_ExpandFolders(
+      given, [this] { return stop_request_ == stop_none; }, &errors);
   if (paths.empty() && !errors.empty()) ShowFileListMessage("Error opening files:", errors);
   if (paths.empty()) return;
   view_.HideBalloon();

@@ -47,13 +47,29 @@ class InputFolders : public ::testing::Test {
 }  // namespace
 
 TEST(NaturalOrder, DigitRunsByValueLettersWithoutCase) {
-  std::vector<std::string> names = {"a10.mp3", "A2.mp3",   "a1.mp3",    "b.mp3",   "a02.mp3",
-                                    "a2.mp3",  "a1b.mp3",  "track 9.wav", "Track 10.wav",
-                                    "x99999999999999999999.mp3", "x100000000000000000000.mp3"};
+  std::vector<std::string> names = {"a10.mp3",
+                                    "A2.mp3",
+                                    "a1.mp3",
+                                    "b.mp3",
+                                    "a02.mp3",
+                                    "a2.mp3",
+                                    "a1b.mp3",
+                                    "track 9.wav",
+                                    "Track 10.wav",
+                                    "x99999999999999999999.mp3",
+                                    "x100000000000000000000.mp3"};
   std::sort(names.begin(), names.end(), Name_NaturalLess);
-  const std::vector<std::string> expected = {
-      "a1.mp3",      "a1b.mp3",  "A2.mp3", "a02.mp3", "a2.mp3", "a10.mp3", "b.mp3", "track 9.wav",
-      "Track 10.wav", "x99999999999999999999.mp3", "x100000000000000000000.mp3"};
+  const std::vector<std::string> expected = {"a1.mp3",
+                                             "a1b.mp3",
+                                             "A2.mp3",
+                                             "a02.mp3",
+                                             "a2.mp3",
+                                             "a10.mp3",
+                                             "b.mp3",
+                                             "track 9.wav",
+                                             "Track 10.wav",
+                                             "x99999999999999999999.mp3",
+                                             "x100000000000000000000.mp3"};
   EXPECT_EQ(names, expected);
   // A strict weak order: nothing is before itself, and equal-looking names still have one order.
   for (const auto& n : names) EXPECT_FALSE(Name_NaturalLess(n, n)) << n;
@@ -65,10 +81,18 @@ TEST(NaturalOrder, MediaNames) {
     const char* name;
     bool media;
   } cases[] = {
-      {"song.MP3", true},           {"clip.mkv", true},         {"voice.opus", true},
-      {"notes.txt", false},         {"cover.jpg", false},       {"noextension", false},
-      {"trailing.", false},         {".hidden.mp3", false},     {"_flmk_output.tmp", false},
-      {"_flmk_output_2.tmp", false}, {"_flmk_output_12.mp3", true}, {"my_flmk_output.tmp", false},
+      {"song.MP3", true},
+      {"clip.mkv", true},
+      {"voice.opus", true},
+      {"notes.txt", false},
+      {"cover.jpg", false},
+      {"noextension", false},
+      {"trailing.", false},
+      {".hidden.mp3", false},
+      {"_flmk_output.tmp", false},
+      {"_flmk_output_2.tmp", false},
+      {"_flmk_output_12.mp3", true},
+      {"my_flmk_output.tmp", false},
   };
   for (const auto& c : cases) EXPECT_EQ(Folder_IsMediaName(c.name), c.media) << c.name;
 }
@@ -82,7 +106,7 @@ TEST_F(InputFolders, FolderByFolderInNaturalOrderSkippingHiddenAndTemporaryFiles
   const auto out = Relative(Paths_ExpandFolders(
       {root_ + "/Album/", root_ + "/loose.wav", root_ + "/Other"}, {}, &problems));
   const std::vector<std::string> expected = {
-      "Album/Track1.FLAC", "Album/track2.mp3",  "Album/track10.mp3",
+      "Album/Track1.FLAC", "Album/track2.mp3",       "Album/track10.mp3",
       "Album/CD2/a.wav",   "Album/CD2/Deeper/z.ogg", "Album/CD10/b.wav",
       "loose.wav",  // no folder (not even existing): kept as given, for the probe to report
       "Other/one.mp4"};
@@ -98,9 +122,8 @@ TEST_F(InputFolders, FoldersWithoutMediaAndUnreadableFoldersAreReported) {
   std::vector<std::string> problems;
   const auto out = Relative(Paths_ExpandFolders(
       {root_ + "/Empty", root_ + "/Bare", root_ + "/Locked", root_ + "/Good"}, {}, &problems));
-  std::vector<std::string> expected_problems = {
-      root_ + "/Empty/ (no media files in this folder)",
-      root_ + "/Bare/ (no media files in this folder)"};
+  std::vector<std::string> expected_problems = {root_ + "/Empty/ (no media files in this folder)",
+                                                root_ + "/Bare/ (no media files in this folder)"};
   if (!can_read_anyway)
     expected_problems.push_back(root_ + "/Locked/ (this folder cannot be read)");
   EXPECT_EQ(problems, expected_problems);

@@ -331,8 +331,9 @@ TEST_F(WorkflowSettings, NotifyAndFilesAtOnceDefaultsStoredValuesAndBadValues) {
       {"<ConvertJobs type=\"int\">0</ConvertJobs>", 0},
   };
   for (const auto& c : cases) {
-    Write(root_ + "X/Data/config.xml", "<!-- Flenmark: Configuration File -->\r\n<Config><Settings>" +
-                                           c.stored + "</Settings></Config>");
+    Write(root_ + "X/Data/config.xml",
+          "<!-- Flenmark: Configuration File -->\r\n<Config><Settings>" + c.stored +
+              "</Settings></Config>");
     app_settings s;
     s.Load(Where(), *profiles_);
     EXPECT_EQ(s.ConvertJobs(), c.expected) << c.stored;
