@@ -46,5 +46,5 @@ class desktop_notifier : public QObject {
 
 // The program's notification of a finished batch: shown only when none of the program's
 // windows is the active window (the user is elsewhere). The caller checks the setting
-// "Notify when a batch ends" (app_settings::NotifyBatchEnd).
+// "Notify when a batch ends" (app_settings::NotifyBatchEnd); batch_desktop does both.
 void Desktop_NotifyBatchEnded(int converted, int failed, const std::string& folder);

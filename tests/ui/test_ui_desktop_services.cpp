@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/batch_desktop.h"
 #include "ui/desktop_notify.h"
 #include "ui/sleep_inhibitor.h"
 
@@ -347,6 +349,39 @@ TEST_F(DesktopServices, PortalIsTheFallbackAndItsRequestIsClosed) {
     EXPECT_EQ(early.State(), sleep_inhibitor::state::none);
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("nowhere2"));
+}
+
+TEST_F(DesktopServices, BatchHoldsTheLockAndNotifiesOnlyWhenAskedTo) {
+  recording_login login;
+  Offer(&login, QStringLiteral("org.freedesktop.login1"),
+        QStringLiteral("/org/freedesktop/login1"));
+  recording_notifications notifications;
+  Offer(&notifications, QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"));
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+  {
+    batch_desktop desktop(*client_, *client_);
+    desktop.Started(4);
+    ASSERT_TRUE(WaitFor([&] { return login.calls.size() == 1; }));
+    EXPECT_EQ(login.calls[0][2], QStringLiteral("Converting 4 files"));
+    desktop.Ended(3, 1, "/out", true);
+    ASSERT_TRUE(WaitFor([&] { return login.Released(0); }));
+    ASSERT_TRUE(WaitFor([&] { return notifications.calls.size() == 1; }));
+    EXPECT_EQ(notifications.calls[0].summary,
+              QStringLiteral("Flenmark: 3 files converted, 1 file failed"));
+
+    // The setting off: the lock is still taken and given back, with no notification.
+    desktop.Started(1);
+    ASSERT_TRUE(WaitFor([&] { return login.calls.size() == 2; }));
+    desktop.Ended(1, 0, "/out", false);
+    ASSERT_TRUE(WaitFor([&] { return login.Released(1); }));
+    // A later batch that notifies shows that the one before did not.
+    desktop.Started(1);
+    desktop.Ended(1, 0, "/later", true);
+    ASSERT_TRUE(WaitFor([&] { return notifications.calls.size() == 2; }));
+    EXPECT_EQ(notifications.calls[1].body, QStringLiteral("Output folder: /later"));
+  }
+  ASSERT_TRUE(WaitFor([&] { return login.calls.size() == 3 && login.Released(2); }));
 }
 
 #include "test_ui_desktop_services.moc"
