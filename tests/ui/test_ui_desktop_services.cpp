@@ -65,7 +65,12 @@ class private_bus {
     return !address_.isEmpty() && pid_ > 0;
   }
   void Stop() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (pid_ > 0 && kill(pid_, SIGTERM) == 0) {
+      // Not our child (it forked away): gone once it can no longer be signalled. It removes its
+      // socket as it ends, so the folder is removed after that.
+      QDeadlineTimer limit(10000);
+      while (kill(pid_, 0) == 0 && !limit.hasExpired()) usleep(10000);
+    }
     pid_ = -1;
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
