@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build test test-fast test-long asan fuzz run install format clean
+.PHONY: all deps build test test-fast test-long asan fuzz run install deb deb-check format clean
 
 all: build
 
@@ -56,8 +56,23 @@ install: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
 
+# The Debian package: a build of its own that installs under /usr (the build learns its
+# prefix), then `cpack -G DEB`; the .deb lands in DEB_BUILD. `make deb-check` also runs
+# lintian on it and runs its flenmark-cli from a scratch root (dpkg -x).
+DEB_BUILD ?= build-deb
+deb: deps
+	@cmake -S . -B $(DEB_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DFLENMARK_TESTS=OFF >/dev/null
+	@cmake --build $(DEB_BUILD) -j $(JOBS)
+	@rm -f $(DEB_BUILD)/flenmark_*.deb
+	@cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/flenmark_*.deb
+
+deb-check: deb
+	@bash scripts/check-deb.sh $(DEB_BUILD)
+
 format:
 	@bash scripts/format.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) build-fuzz

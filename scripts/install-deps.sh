@@ -14,6 +14,9 @@ PACKAGES=(
   locales
   xvfb xauth imagemagick xdotool
   xdg-utils desktop-file-utils appstream
+  libcanberra-dev libasound2-dev libglib2.0-dev gsettings-desktop-schemas sound-theme-freedesktop
+  dpkg-dev fakeroot lintian help2man
+  parallel openssh-server openssh-client rsync
   dbus-daemon
 )
 

@@ -68,16 +68,17 @@ bool cli_view::ShowOutputDialog(output_format_rec& rec) {
   return true;
 }
 
-void cli_view::ProcessEvents() {
-  if (driver_) {
-    if (cli_interrupts.load() > 0 && driver_->StopRequest() == stop_none)
-      driver_->SetStopRequest(stop_request);
-    if (driver_->RunningTemps() != temps_) {
-      temps_ = driver_->RunningTemps();
-      Cli_SetCurrentTemps(temps_);
-    }
-  }
+void cli_view::Tick() {
+  if (driver_ && cli_interrupts.load() > 0 && driver_->StopRequest() == stop_none)
+    driver_->SetStopRequest(stop_request);
   Draw(false);
+}
+
+void cli_view::PublishTemps() {
+  if (driver_ && driver_->RunningTemps() != temps_) {
+    temps_ = driver_->RunningTemps();
+    Cli_SetCurrentTemps(temps_);
+  }
 }
 
 void cli_view::SetProgressLabel(progress_label which, const std::string& text) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/msg_dlg.h"
 #include "workflow/batch_driver.h"
 #include "workflow/batch_view.h"
-#include "foundation/msg_dlg.h"
 
 // Messages go to standard error (CR LF as plain line ends); questions keep their preset answer.
 class cli_msg_host final : public msg_dlg_host {
@@ -32,6 +32,10 @@ class cli_view final : public batch_view {
   void SetFileEndedHandler(std::function<void(int)> handler) { file_ended_ = std::move(handler); }
   // Ends the progress line so that later text starts on a fresh line.
   void EndProgressLine();
+  // Between the driver's rounds: a Ctrl+C becomes the Stop command, the progress line is drawn.
+  void Tick();
+  // Hands the driver's temporary files to the signal handler when they changed.
+  void PublishTemps();
 
   void SetWindowMode(int) override {}
   void SetRowCount(int) override {}
@@ -40,7 +44,6 @@ class cli_view final : public batch_view {
   void RepaintList() override {}
   void FileEnded(int row) override;
   void RefreshActions() override {}
-  void ProcessEvents() override;
   void SetTitle(const std::string&) override {}
   void SetProgressLabel(progress_label which, const std::string& text) override;
   void SetProgressBar(double fraction) override;

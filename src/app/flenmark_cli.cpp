@@ -55,6 +55,13 @@ class quiet_os_services final : public os_services {
   void PowerOff() override {}
 };
 
+// Ctrl+Z: the wait loop pauses the encoders, then stops the program; `fg` continues both.
+std::atomic<bool> cli_suspend{false};
+
+void OnSuspend(int) {
+  cli_suspend.store(true);
+}
+
 void OnSignal(int sig) {
   // Ctrl+C, SIGTERM and SIGHUP are the Stop command: the running file ends as Interrupted and
   // the results follow. A second one leaves at once, without the temporary file.
@@ -129,6 +136,54 @@ void InstallSignals() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  struct sigaction tstp {};
+  tstp.sa_handler = OnSuspend;
+  sigemptyset(&tstp.sa_mask);
+  sigaction(SIGTSTP, &tstp, nullptr);
+}
+
+// Ctrl+Z came: every encoder is paused (the times stand still), the program stops itself as a
+// terminal stop would, and once continued (`fg`) it continues the encoders.
+void SuspendIfAsked(batch_driver& driver, cli_view& view) {
+  if (!cli_suspend.exchange(false)) return;
+  const bool was_paused = driver.Paused();
+  driver.SetPaused(true);
+  view.EndProgressLine();
+  struct sigaction dfl {
+  }, ours{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t tstp, old;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &tstp, &old);
+  raise(SIGTSTP);  // returns once continued
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (!was_paused) driver.SetPaused(false);
+}
+
+// Runs the driver until adding and converting are over. The stop signals wait while the
+// driver works, so that the temporary files the second Ctrl+C removes are always all known to
+// it: a file claimed in a round is published before a signal can be handled.
+void RunDriver(batch_driver& driver, cli_view& view) {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
+  for (;;) {
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &stops, &old);
+    view.Tick();
+    driver.Pump();
+    view.PublishTemps();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!driver.Busy()) return;
+    SuspendIfAsked(driver, view);
+    driver.WaitForEvent(50);
+  }
 }
 
 std::string Lower(std::string s) {
@@ -274,6 +329,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Flenmark: batch converter for video and audio files (command-line front end)",
                "flenmark-cli"};
   app.set_help_flag("-h,--help", "Print this help and exit");
+  app.set_version_flag("--version", "flenmark-cli " FLENMARK_VERSION, "Print the version and exit");
   bool list_formats = false, probe = false, merge = false, deinterlace = false;
   bool dry_run = false, json = false, quiet = false;
   std::string format, out_dir, start_text, end_text, config_file;
@@ -302,6 +358,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
@@ -398,47 +456,30 @@ int main(int argc, char** argv) {
       std::cerr << "Skipped (not a media file type): " << f << '\n';
     paths.push_back(f);
   }
-  driver.AddFiles(paths);
-  if (cli_interrupts.load() > 0) return InterruptedStatus();
   file_list& list = driver.Files();
-  const bool all_opened = folder_problems.empty() && list.Count() == static_cast<int>(paths.size());
-  if (list.Count() == 0) return exit_failed;
-
   auto adjust = [&](file_item& item) {
     if (start_sec) item.SetStart(*start_sec);
     if (end_sec) item.SetEnd(*end_sec);
     if (volume) item.SetVolume(*volume);
     if (deinterlace) item.deinterlace = true;
   };
-  if (merge) {
-    if (!driver.MergePossible()) {
-      std::cerr << "flenmark-cli: these files cannot be merged into one (merging needs at least "
-                   "two files that all have video, or all have audio only)\n";
-      return exit_failed;
-    }
-    driver.SetMergeChosen(true);
-    adjust(driver.MergeItem());
-  } else {
-    for (int i = 0; i < list.Count(); ++i) adjust(list.Item(i));
-  }
+  auto run = [&] { RunDriver(driver, view); };
 
-  if (dry_run) {
-    driver.SetMergeChosen(merge);
-    std::vector<planned_job> plan = driver.PlanJobs();
-    nlohmann::json out = nlohmann::json::array();
-    for (const auto& job : plan) {
-      if (json)
-        out.push_back({{"input", job.input}, {"output", job.output}, {"args", job.args}});
-      else
-        std::cout << job.output << '\n' << "  " << job.args << '\n';
-    }
-    if (json) std::cout << JsonText(out) << '\n';
-    return all_opened ? exit_ok : exit_failed;
-  }
+  // An output folder that cannot be made is every file's failure, with the system's reason.
+  auto make_folder = [&]() -> std::string {
+    const std::string folder = settings.LastOutputFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (std::filesystem::is_directory(folder)) return {};
+    return "Output folder \"" + folder +
+           "\" cannot be created: " + (ec ? ec.message() : std::string("not a folder")) + ".";
+  };
+  // A merge is checked first: a refused one makes no folder.
+  std::string folder_problem = dry_run || merge ? std::string() : make_folder();
 
   // One result per row: printed (and flushed) as soon as the file ends, so a pipe or a log
   // follows the batch; with --json all of them as one array at the end.
-  std::vector<bool> printed(static_cast<std::size_t>(list.Count()), false);
+  std::vector<bool> printed;
   auto result_of = [&](int i) {
     const file_item& f = list.Item(i);
     // The rows of a merge keep the merged output's name whatever became of it.
@@ -447,7 +488,10 @@ int main(int argc, char** argv) {
     return std::make_pair(f.output_path, size);
   };
   auto print_row = [&](int i) {
-    if (json || i < 0 || i >= list.Count() || printed[static_cast<std::size_t>(i)]) return;
+    if (json || i < 0 || i >= list.Count()) return;
+    if (printed.size() < static_cast<std::size_t>(list.Count()))
+      printed.resize(static_cast<std::size_t>(list.Count()), false);
+    if (printed[static_cast<std::size_t>(i)]) return;
     printed[static_cast<std::size_t>(i)] = true;
     const file_item& f = list.Item(i);
     const auto [output, size] = result_of(i);
@@ -458,23 +502,57 @@ int main(int argc, char** argv) {
   };
   view.SetFileEndedHandler(print_row);
 
-  // An output folder that cannot be made is every file's failure, with the system's reason.
-  {
-    const std::string folder = settings.LastOutputFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder)) {
-      const std::string reason = "Output folder \"" + folder + "\" cannot be created: " +
-                                 (ec ? ec.message() : std::string("not a folder")) + ".";
-      std::cerr << "flenmark-cli: " << reason << '\n';
+  driver.AddFiles(paths);
+  if (!dry_run && !merge && folder_problem.empty()) {
+    // Conversion starts with the first files probed: probing and converting overlap.
+    driver.ConvertAsAdded(adjust);
+    run();
+  } else {
+    run();  // every file is probed first
+  }
+  const bool all_opened = folder_problems.empty() && list.Count() == static_cast<int>(paths.size());
+
+  if (dry_run || merge || !folder_problem.empty()) {
+    if (cli_interrupts.load() > 0) return InterruptedStatus();
+    if (list.Count() == 0) return exit_failed;
+    if (merge) {
+      if (!driver.MergePossible()) {
+        std::cerr << "flenmark-cli: these files cannot be merged into one (merging needs at "
+                     "least two files that all have video, or all have audio only)\n";
+        return exit_failed;
+      }
+      driver.SetMergeChosen(true);
+      adjust(driver.MergeItem());
+      if (!dry_run) folder_problem = make_folder();
+    } else {
+      for (int i = 0; i < list.Count(); ++i) adjust(list.Item(i));
+    }
+    if (dry_run) {
+      driver.SetMergeChosen(merge);
+      std::vector<planned_job> plan = driver.PlanJobs();
+      nlohmann::json out = nlohmann::json::array();
+      for (const auto& job : plan) {
+        if (json)
+          out.push_back({{"input", job.input}, {"output", job.output}, {"args", job.args}});
+        else
+          std::cout << job.output << '\n' << "  " << job.args << '\n';
+      }
+      if (json) std::cout << JsonText(out) << '\n';
+      return all_opened ? exit_ok : exit_failed;
+    }
+    if (!folder_problem.empty()) {
+      std::cerr << "flenmark-cli: " << folder_problem << '\n';
       for (int i = 0; i < list.Count(); ++i) {
         list.Item(i).status = status_error;
-        list.Item(i).reason = reason;
+        list.Item(i).reason = folder_problem;
       }
     } else {
-      driver.Convert();
+      driver.ConvertAsAdded(nullptr);
+      run();
     }
   }
+  if (list.Count() == 0 && cli_interrupts.load() > 0) return InterruptedStatus();
+  if (list.Count() == 0) return exit_failed;
   view.EndProgressLine();
 
   bool all_done = all_opened;
@@ -492,6 +570,18 @@ int main(int argc, char** argv) {
     } else {
       print_row(i);
     }
+  }
+  // Files a Ctrl+C stopped before they were opened: not converted, like the rows not started.
+  for (const std::string& path : driver.Unopened()) {
+    all_done = false;
+    if (json)
+      out.push_back({{"input", path},
+                     {"status", std::string(FileStatus_Text(status_convert))},
+                     {"output", ""},
+                     {"output_size", 0},
+                     {"reason", ""}});
+    else
+      std::cout << FileStatus_Text(status_convert) << '\t' << path << "\t\t0" << std::endl;
   }
   if (json) std::cout << JsonText(out) << '\n';
   std::cout.flush();

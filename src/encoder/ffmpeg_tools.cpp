@@ -24,6 +24,19 @@ ffmpeg_idle_handler& DefaultIdle() {
   return idle;
 }
 
+ffmpeg_started_handler& StartedHandler() {
+  thread_local ffmpeg_started_handler started;
+  return started;
+}
+
+// Tells the started handler that the encoder is gone, on every way out of a run.
+struct started_scope {
+  const ffmpeg_started_handler& started;
+  ~started_scope() {
+    if (started) started(0);
+  }
+};
+
 bool IsFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::exists(path, ec) &&
@@ -56,6 +69,10 @@ void Ffmpeg_SetIdleHandler(ffmpeg_idle_handler idle) {
   DefaultIdle() = std::move(idle);
 }
 
+void Ffmpeg_SetStartedHandler(ffmpeg_started_handler started) {
+  StartedHandler() = std::move(started);
+}
+
 bool Ffmpeg_Run(const std::string& exe, const std::string& args, ffmpeg_chunk_handler handler,
                 void* data) {
   return Ffmpeg_Run(exe, args, handler, data, DefaultIdle());
@@ -66,7 +83,12 @@ bool Ffmpeg_Run(const std::string& exe, const std::string& args, ffmpeg_chunk_ha
   // A copy: the handler may install another one while it runs.
   const ffmpeg_idle_handler idle = idle_arg ? idle_arg : DefaultIdle();
   child_process proc;  // kills and reaps the encoder on every way out, exceptions included
+  const ffmpeg_started_handler started = StartedHandler();
   proc.Start(exe, Cmd_SplitArgs(args));
+  // Declared after proc, so it ends first: nobody signals the process group once the
+  // encoder is being killed and reaped.
+  started_scope tell_end{started};
+  if (started) started(proc.Pid());
 
   std::array<char, kChunkSize> buffer;
   using clock = std::chrono::steady_clock;

@@ -75,6 +75,12 @@ using ffmpeg_idle_handler = std::function<bool()>;
 // the window's handler.
 void Ffmpeg_SetIdleHandler(ffmpeg_idle_handler idle);
 
+// Told the encoder's process id (also its process group) right after each run of the calling
+// thread starts it, and 0 before the run returns; for pausing and continuing a running encoder.
+// Each thread has its own (none at first).
+using ffmpeg_started_handler = std::function<void(int pid)>;
+void Ffmpeg_SetStartedHandler(ffmpeg_started_handler started);
+
 // Runs `exe` with the argument text `args` (split by the Windows command-line rules, no
 // shell), hands every read of at most 2048 bytes to `handler` as it arrives, and drains the
 // pipe after the exit. Returns true when the encoder exited with status 0 and neither the

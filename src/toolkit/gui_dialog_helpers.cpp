@@ -13,7 +13,7 @@
 #include "foundation/basic.h"
 #include "foundation/graph_utils.h"
 #include "foundation/os_utils.h"
-#include "foundation/platform/sound.h"
+#include "foundation/platform/event_sound.h"
 #include "foundation/string_utils.h"
 #include "toolkit/gui_msg_form.h"
 #include "toolkit/gui_utils.h"
@@ -314,5 +314,9 @@ void Combo_Fill(QComboBox* combo, const std::vector<std::string>& values, bool e
 }
 
 void Sound_Play(const std::string& file) {
-  Platform_SoundPlay(file);
+  if (!file.empty()) Sound_PlayEvent({}, file);
+}
+
+void Sound_PlayChime(const std::string& fallback_file) {
+  Sound_PlayEvent("complete", fallback_file);
 }

@@ -19,7 +19,7 @@
 
 #include "foundation/basic.h"
 #include "foundation/graph_utils.h"
-#include "foundation/platform/sound.h"
+#include "foundation/platform/event_sound.h"
 #include "toolkit/gui_hint_window.h"
 #include "toolkit/gui_themes.h"
 #include "toolkit/gui_utils.h"
@@ -138,8 +138,7 @@ void MsgForm_PlayKindSound(int kind) {
   static const char* const kEvents[] = {nullptr,        "dialog-information", "dialog-warning",
                                         "dialog-error", "dialog-question",    nullptr};
   if (kind < 0 || kind > 5 || !kEvents[kind]) return;
-  const std::string file = Platform_SoundThemeFile(kEvents[kind]);
-  if (!file.empty()) Sound_Play(file);
+  Sound_PlayEvent(kEvents[kind]);
 }
 
 // ---- Icons ----

@@ -43,7 +43,8 @@ void MsgForm_SetCountdownInterval(int ms);
 // What plays a kind's system sound when a request has `beep`; nullptr restores
 // MsgForm_PlayKindSound.
 void MsgForm_SetKindSound(void (*play)(int kind));
-// The freedesktop theme sound of kinds 1-4 through Sound_Play; kinds 0 and 5 have none.
+// The sound-theme event of kinds 1-4 ("dialog-information", "dialog-warning", "dialog-error",
+// "dialog-question") through libcanberra; kinds 0 and 5 have none.
 void MsgForm_PlayKindSound(int kind);
 
 // Paints icon `kind` (0-5: green, information, warning, error, question, purple) into `box`
@@ -201,6 +202,10 @@ void Combo_Fill(QComboBox* combo, const std::vector<std::string>& values, bool e
 
 // ---- Sound ----
 
-// Plays a sound file without waiting; a new sound ends the one still playing and an empty
-// name stops it. Without a player or a readable file nothing is heard and nothing reported.
+// Plays a sound file through the desktop's sound system without waiting; a new sound ends the
+// one still playing. With event sounds switched off on the desktop, without a sound system or
+// without a readable file nothing is heard and nothing reported.
 void Sound_Play(const std::string& file);
+// The end-of-batch chime: the sound theme's "complete", else `fallback_file` (our own chime),
+// on the same terms.
+void Sound_PlayChime(const std::string& fallback_file);

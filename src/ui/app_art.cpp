@@ -200,6 +200,17 @@ void GlyphStop(QPainter& p) {
   p.drawRoundedRect(QRectF(16.5, 16.5, 15, 15), 2.5, 2.5);
 }
 
+// An amber disc with two bars: Pause (the same bars stand for Resume's caption change).
+void GlyphPause(QPainter& p) {
+  QPainterPath disc;
+  disc.addEllipse(QPointF(24, 24), 20, 20);
+  Body(p, disc, kAmber);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kPaper);
+  p.drawRoundedRect(QRectF(16, 14.5, 6, 19), 1.8, 1.8);
+  p.drawRoundedRect(QRectF(26, 14.5, 6, 19), 1.8, 1.8);
+}
+
 // A video player with a play button: the tutorials are videos.
 void GlyphTutorials(QPainter& p) {
   // stand
@@ -728,6 +739,9 @@ QImage Art_Glyph(art_glyph which, qreal ratio) {
       break;
     case art_glyph::stop:
       GlyphStop(p);
+      break;
+    case art_glyph::pause:
+      GlyphPause(p);
       break;
     case art_glyph::tutorials:
       GlyphTutorials(p);

@@ -21,6 +21,7 @@ enum class art_glyph {
   remove,
   convert,
   stop,
+  pause,
   tutorials,
   buy_beer,
   exit,

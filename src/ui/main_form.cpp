@@ -22,6 +22,7 @@
 
 #include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
+#include "foundation/string_utils.h"
 #include "toolkit/gui_hint_window.h"
 #include "toolkit/gui_list_view.h"
 #include "toolkit/gui_menu.h"
@@ -33,6 +34,7 @@
 #include "toolkit/gui_utils.h"
 #include "ui/about_form.h"
 #include "ui/app_art.h"
+#include "ui/batch_desktop.h"
 #include "ui/input_settings_form.h"
 #include "ui/output_form.h"
 #include "ui/settings_form.h"
@@ -76,6 +78,11 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   setAcceptDrops(true);
   setWindowIcon(Art_AppIconSet());
   core_ = std::make_unique<app_core>(*this);
+  desktop_ = std::make_unique<batch_desktop>();
+  // While files are added or converted the times move on even when no worker has news.
+  pump_timer_ = new QTimer(this);
+  pump_timer_->setInterval(100);
+  connect(pump_timer_, &QTimer::timeout, this, [this] { PumpDriver(); });
   open_link = [](std::string_view id) { OpenLink(id); };
   select_folder = [](std::string& folder) { return Dlg_SelectFolder("Add Folder", folder); };
   adjust_dialog = [this](file_item& item) { return ShowAdjustments(item, this); };
@@ -106,6 +113,10 @@ void TfrmMain::CreateActions() {
     auto* action = new QAction(Q(info.caption), this);
     action->setObjectName(Q(info.name));
     if (!info.shortcut.empty()) action->setShortcut(QKeySequence(Q(info.shortcut)));
+    // Keyboards without a Pause key have Ctrl+P.
+    if (info.id == main_action::pause)
+      action->setShortcuts(
+          {QKeySequence(Q(info.shortcut)), QKeySequence(QStringLiteral("Ctrl+P"))});
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
     const main_action id = info.id;
@@ -146,6 +157,7 @@ void TfrmMain::ReplaceControls() {
   replace(ui_->btnRemove, btnRemove_);
   replace(ui_->btnConvert, btnConvert_);
   replace(ui_->btnStop, btnStop_);
+  replace(ui_->btnPause, btnPause_);
   replace(ui_->btnTutorials, btnTutorials_);
   replace(ui_->btnBuyBeer, btnBuyBeer_);
   replace(ui_->btnExit, btnExit_);
@@ -163,6 +175,7 @@ void TfrmMain::ReplaceControls() {
   BindButton(btnRemove_, a::input_delete_selected, nullptr, "Remove files from the list");
   BindButton(btnConvert_, a::convert, nullptr, "Convert files (you will be asked for details)");
   BindButton(btnStop_, a::stop, nullptr, "Stop current operation");
+  BindButton(btnPause_, a::pause, nullptr, "Pause or resume the conversion (Pause, Ctrl+P)");
   BindButton(btnTutorials_, a::tutorials, nullptr, "Watch video tutorials");
   BindButton(btnBuyBeer_, a::buy_beer, nullptr, nullptr);
   BindButton(btnExit_, a::exit, nullptr, "Close this application");
@@ -180,6 +193,7 @@ void TfrmMain::ReplaceControls() {
                                {btnRemove_, art_glyph::remove},
                                {btnConvert_, art_glyph::convert},
                                {btnStop_, art_glyph::stop},
+                               {btnPause_, art_glyph::pause},
                                {btnTutorials_, art_glyph::tutorials},
                                {btnBuyBeer_, art_glyph::buy_beer},
                                {btnExit_, art_glyph::exit},
@@ -279,6 +293,7 @@ void TfrmMain::FirstShow() {
   core_->FirstShow(where_, start_files_);
   start_files_.clear();
   RefreshActions();
+  PumpDriver();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -323,6 +338,8 @@ void TfrmMain::LayOutAnchored() {
   const int tw = panToolbar_->width();
   for (auto [button, x] : {std::pair{btnTutorials_, 667}, {btnBuyBeer_, 787}, {btnExit_, 907}})
     button->move(tw - (kDesignWidth - x), button->y());
+  // In a narrow window Tutorials gives way to Pause (it stays in the program menu's links).
+  btnTutorials_->setVisible(btnTutorials_->x() >= btnPause_->geometry().right() + 10);
   const int pw = panProgress_->width();
   panProgressBar_->setGeometry(10, 15, std::max(0, pw - 22), 23);
   // The box keeps its distance to the right edge and the width its text needs.
@@ -349,8 +366,11 @@ void TfrmMain::UpdateColumns() {
 // ---- the list ----
 
 void TfrmMain::OnGetData(KestListViewData& row) {
-  const main_row r = MainRow_Texts(Driver().Files(), row.index, Driver().CurrentName(),
-                                   Driver().MergeChosen(), Driver().MergeItem(), core_->Ready());
+  // Each running row shows its own share while several files convert at once.
+  const double progress = Driver().RunningJobs() > 1 ? Driver().RowProgress(row.index) : -1;
+  const main_row r =
+      MainRow_Texts(Driver().Files(), row.index, Driver().CurrentName(), Driver().MergeChosen(),
+                    Driver().MergeItem(), core_->Ready(), progress);
   row.image_index = r.icon;
   row.caption = r.caption;
   row.sub_items.assign(r.cells.begin(), r.cells.end());
@@ -385,12 +405,17 @@ void TfrmMain::RefreshActions() {
   ui_->panAd->setVisible(!rows);
   list_->setVisible(rows);
   if (Driver().Files().Count() == 0) HideProgressPanel();
-  // Repaints what changed; input waits for the next round.
-  if (isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmMain::ShowPauseCaption() {
+  const QString caption = Driver().Paused() ? QStringLiteral("Resume") : QStringLiteral("Pause");
+  Action(main_action::pause)->setText(caption);
+  btnPause_->SetCaption(caption);
 }
 
 void TfrmMain::SetWindowMode(int mode) {
   mode_ = mode;
+  if (btnPause_) ShowPauseCaption();
   Trace("mode " + IntText(mode) + " rows " + IntText(Driver().Files().Count()));
   if (mode == window_mode_adding)
     Cursor_Busy();
@@ -435,9 +460,50 @@ void TfrmMain::RepaintList() {
   list_->RefreshRows();
 }
 
-void TfrmMain::ProcessEvents() {
+void TfrmMain::WakeUp() {
+  // Any thread, often: one queued pump at a time.
+  if (wake_posted_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        wake_posted_.store(false);
+        PumpDriver();
+      },
+      Qt::QueuedConnection);
+}
+
+void TfrmMain::FileStarted(int row) {
+  Trace("started " + IntText(row) + " running " + IntText(Driver().RunningJobs()));
+}
+
+void TfrmMain::BatchStarted(int files) {
+  Trace("batch " + IntText(files) + " files, " + IntText(Driver().ConvertJobs()) + " at once");
+  desktop_->Started(files);
+}
+
+void TfrmMain::BatchEnded() {
+  Trace("batch ended");
+  ShowPauseCaption();
+  int converted = 0, failed = 0;
+  const file_list& files = Driver().Files();
+  for (int i = 0; i < files.Count(); ++i) {
+    if (files.Item(i).status == status_done) ++converted;
+    if (files.Item(i).status == status_error) ++failed;
+  }
+  desktop_->Ended(converted, failed, core_->Settings().LastOutputFolder(),
+                  core_->Settings().NotifyBatchEnd());
+}
+
+void TfrmMain::PumpDriver() {
+  if (ended_ && !Driver().Busy()) return;
+  Driver().Pump();
   if (pending_rows_ >= 0 && rows_clock_.elapsed() >= 100) ApplyRowCount();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (Driver().Busy()) {
+    if (!pump_timer_->isActive()) pump_timer_->start();
+  } else {
+    pump_timer_->stop();
+    RefreshActions();
+  }
 }
 
 // ---- progress panel ----
@@ -568,7 +634,7 @@ bool TfrmMain::ChooseOutputFolder(const std::string& start, std::string& chosen)
 }
 
 void TfrmMain::PlaySound(const std::string& path) {
-  Sound_Play(path);
+  Sound_PlayChime(path);
 }
 
 void TfrmMain::ExploreFolder(const std::string& folder) {
@@ -607,7 +673,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 
 void TfrmMain::AddFiles(const std::vector<std::string>& paths) {
   Driver().AddFiles(paths);
-  RefreshActions();
+  PumpDriver();
 }
 
 // ---- commands ----
@@ -628,11 +694,19 @@ void TfrmMain::RunAction(main_action id) {
       RemoveMenu();
       break;
     case main_action::convert:
+      // Options' "Files converted at once"; 0 is automatic: every core for formats without
+      // video, one file at a time for video.
+      Driver().SetConvertJobs(core_->Settings().ConvertJobs());
       Driver().Convert();
-      RefreshActions();
+      PumpDriver();
       break;
     case main_action::stop:
       Driver().RequestStop();
+      PumpDriver();
+      break;
+    case main_action::pause:
+      Driver().SetPaused(!Driver().Paused());
+      ShowPauseCaption();
       break;
     case main_action::exit:
       close();
@@ -659,6 +733,7 @@ void TfrmMain::RunAction(main_action id) {
       Move(false);
       break;
     case main_action::select_all:
+      Trace("select all");
       list_->SelectAll();
       RefreshRowActions();
       break;

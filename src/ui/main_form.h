@@ -1,12 +1,13 @@
 #pragma once
 // The main window: the toolbar, the file list (or the picture while it is empty), the progress
-// panel and the bottom buttons. It shows what the core computes and forwards the commands; the
-// batch runs inside the Convert command through the core's batch driver, which reaches the
-// window through batch_view.
+// panel and the bottom buttons. It shows what the core computes and forwards the commands;
+// adding files and the batch run in the background through the core's batch driver, which
+// reaches the window through batch_view and is pumped from the window's own event loop.
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,8 +20,10 @@
 class QAction;
 class QCheckBox;
 class QLabel;
+class QTimer;
 class KestListView;
 struct KestListViewData;
+class batch_desktop;
 class kx_button_theme;
 class kx_hint_window;
 class kx_panel_theme;
@@ -78,7 +81,10 @@ class TfrmMain final : public QWidget, public batch_view {
   int SelectedRow() const override;
   void RepaintList() override;
   void RefreshActions() override;
-  void ProcessEvents() override;
+  void WakeUp() override;
+  void FileStarted(int row) override;
+  void BatchStarted(int files) override;
+  void BatchEnded() override;
   void SetTitle(const std::string& title) override;
   void SetProgressLabel(progress_label which, const std::string& text) override;
   void SetProgressBar(double fraction) override;
@@ -119,6 +125,10 @@ class TfrmMain final : public QWidget, public batch_view {
   main_state State() const;
   void OnGetData(KestListViewData& row);
   void RunAction(main_action id);
+  // The Pause command's caption follows the batch: Pause, or Resume while paused.
+  void ShowPauseCaption();
+  // Lets the driver do what is due, and keeps a tick going while it is busy.
+  void PumpDriver();
 
   // Commands.
   void InputOpen();
@@ -138,6 +148,8 @@ class TfrmMain final : public QWidget, public batch_view {
 
   std::unique_ptr<Ui::frmMain> ui_;
   std::unique_ptr<app_core> core_;
+  // The sleep lock during a batch and the notification at its end.
+  std::unique_ptr<batch_desktop> desktop_;
   settings_location where_;
   std::vector<std::string> start_files_;
   main_bounds bounds_;
@@ -154,6 +166,7 @@ class TfrmMain final : public QWidget, public batch_view {
   kx_themed_button* btnRemove_ = nullptr;
   kx_themed_button* btnConvert_ = nullptr;
   kx_themed_button* btnStop_ = nullptr;
+  kx_themed_button* btnPause_ = nullptr;
   kx_themed_button* btnTutorials_ = nullptr;
   kx_themed_button* btnBuyBeer_ = nullptr;
   kx_themed_button* btnExit_ = nullptr;
@@ -177,4 +190,6 @@ class TfrmMain final : public QWidget, public batch_view {
   int pending_rows_ = -1;  // a row count the list has not taken yet
   QElapsedTimer rows_clock_;
   std::array<QString, 5> label_texts_;  // the progress panel's values before eliding
+  QTimer* pump_timer_ = nullptr;        // ticks while adding or converting (times, stalls)
+  std::atomic<bool> wake_posted_{false};
 };

@@ -37,6 +37,7 @@ constexpr std::array<main_action_info, main_action_count> kActions{{
     {main_action::screenshot_1024x768, "actScreenshot_1024x768", "actScreenshot_1024x768",
      "Ctrl+Shift+F1"},
     {main_action::screenshot_1280x720, "actScreenshot_1280x720", "", "Ctrl+Shift+F2"},
+    {main_action::pause, "actPause", "Pause", "Pause"},
     {main_action::input_open_folder, "actInputOpenFolder", "Add Folder...", "Ctrl+Shift+O"},
 }};
 
@@ -68,6 +69,8 @@ bool MainAction_Enabled(main_action id, const main_state& s) {
       return idle && has_rows;
     case main_action::stop:
       return s.mode == window_mode_adding || s.mode == window_mode_converting;
+    case main_action::pause:
+      return s.mode == window_mode_converting;
     case main_action::input_play:
     case main_action::input_adjust:
       return idle && selected;
@@ -102,7 +105,8 @@ main_bounds MainWindow_InitialBounds(int area_left, int area_top, int area_width
 }
 
 main_row MainRow_Texts(const file_list& files, int index, const std::string& opening,
-                       bool merge_chosen, const file_item& merge_item, bool ready) {
+                       bool merge_chosen, const file_item& merge_item, bool ready,
+                       double progress) {
   main_row row;
   if (!ready || index < 0) return row;
   if (index >= files.Count()) {
@@ -131,6 +135,8 @@ main_row MainRow_Texts(const file_list& files, int index, const std::string& ope
   const std::int64_t size = merge_chosen ? merge_item.output_size : f.output_size;
   row.cells[4] = size > 0 ? "     " + Size_ToText(size) : std::string(" ");
   row.cells[5] = std::string(FileStatus_Text(f.status));
+  if (progress >= 0 && f.status == status_converting)
+    row.cells[5] += " " + IntText(static_cast<long long>(std::floor(progress * 100))) + "%";
   return row;
 }
 

@@ -35,6 +35,7 @@ enum class main_action : int {
   about,
   screenshot_1024x768,
   screenshot_1280x720,
+  pause,
   input_open_folder,
 };
 inline constexpr int main_action_count = 23;
@@ -85,9 +86,11 @@ struct main_row {
 
 // Row `index` of the list: a file's row, or at and beyond the file count the file being opened
 // (`opening` is its path). Nothing while the window is not ready. While merging is chosen every
-// row shows the merge item's output size.
+// row shows the merge item's output size. `progress` (0..1, or negative for none) is the row's
+// own share done, shown beside its status while several files convert at once.
 main_row MainRow_Texts(const file_list& files, int index, const std::string& opening,
-                       bool merge_chosen, const file_item& merge_item, bool ready = true);
+                       bool merge_chosen, const file_item& merge_item, bool ready = true,
+                       double progress = -1);
 
 enum class main_removal { selected, converted, all };
 // Deletes the rows the removal command names (from the last to the first; `is_selected` tells

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "foundation/basic.h"
-#include "foundation/string_utils.h"
 #include "foundation/msg_dlg.h"
+#include "foundation/string_utils.h"
 
 int Volume_FromPosition(int position) {
   if (position < kVolumeTick) return 0;

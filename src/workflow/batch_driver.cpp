@@ -14,13 +14,12 @@
 #include "encoder/ffmpeg_job.h"
 #include "foundation/graph_utils.h"
 #include "foundation/kest_errors.h"
+#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver_internal.h"
-#include "workflow/input_folders.h"
-#include "foundation/msg_dlg.h"
 #include "workflow/output_files.h"
 
 using namespace batch_detail;
@@ -63,108 +62,9 @@ int Workflow_DefaultJobs(int most) {
   return std::clamp(cores, 1, std::max(1, most));
 }
 
-batch_driver::batch_driver(profile_list& profiles, app_settings& settings, batch_view& view)
-    : profiles_(profiles), settings_(settings), view_(view) {
-  random_ = [] {
-    static std::minstd_rand gen{std::random_device{}()};
-    return static_cast<int>(gen() % 3);
-  };
-}
-
-batch_driver::~batch_driver() = default;
-
 void batch_driver::SetWindowMode(int mode) {
   window_mode_ = mode;
   view_.SetWindowMode(mode);
-}
-
-// ---- adding files ----
-
-void batch_driver::AddFiles(const std::vector<std::string>& given) {
-  stop_request_ = stop_none;
-  // A folder adds the media files inside it; one without any is named with the failed files.
-  std::vector<std::string> errors;
-  const std::vector<std::string> paths = Paths_ExpandFolders(
-      given, [this] { return stop_request_ == stop_none; }, &errors);
-  if (paths.empty() && !errors.empty()) ShowFileListMessage("Error opening files:", errors);
-  if (paths.empty()) return;
-  view_.HideBalloon();
-  view_.HideProgressPanel();
-  SetWindowMode(window_mode_adding);
-  try {
-    if (probe_jobs_ <= 1)
-      AddOneByOne(paths, errors);
-    else
-      AddInParallel(paths, errors);
-    RecomputeMergeItem();
-    view_.SetRowCount(files_.Count());
-    view_.SelectRow(files_.Count() - 1);
-    view_.RepaintList();
-  } catch (...) {
-    SetWindowMode(window_mode_idle);
-    throw;
-  }
-  SetWindowMode(window_mode_idle);
-  if (!errors.empty() && stop_request_ != stop_and_exit)
-    ShowFileListMessage("Error opening files:", errors);
-  if (stop_request_ == stop_and_exit) view_.CloseWindow();
-}
-
-bool batch_driver::AnnounceOpening(const std::string& path) {
-  current_name_ = path;
-  view_.SetRowCount(files_.Count() + 1);
-  if (files_.Count() == 0) view_.RefreshActions();
-  view_.ProcessEvents();
-  return stop_request_ == stop_none;  // no probe starts after a Stop
-}
-
-void batch_driver::AddResult(int result, const std::string& path, std::unique_ptr<file_item> item,
-                             std::vector<std::string>& errors) {
-  if (result == 0)
-    files_.InsertItem(files_.Count(), std::move(item));
-  else if (result == 1)
-    errors.push_back("Program error. Please reinstall the application.");
-  else if (result == 2)
-    errors.push_back(path);
-}
-
-void batch_driver::AddOneByOne(const std::vector<std::string>& paths,
-                               std::vector<std::string>& errors) {
-  // A Stop ends the probe that runs at that moment at once: a file on a stalled device or share
-  // could keep it waiting for long.
-  idle_handler_scope idle([this] {
-    view_.ProcessEvents();
-    return stop_request_ == stop_none;
-  });
-  for (const auto& given : paths) {
-    std::string path = Path_Absolute(Shortcut_Resolve(given));
-    if (!AnnounceOpening(path)) break;
-    if (File_IsExcludedExtension(path)) continue;
-    std::unique_ptr<file_item> item;
-    const int r = FileItem_Probe(path, item);
-    // A probe cut short by the Stop says nothing about the file.
-    if (stop_request_ != stop_none) break;
-    AddResult(r, path, std::move(item), errors);
-  }
-}
-
-// ---- stop and close ----
-
-void batch_driver::RequestStop() {
-  if (window_mode_ == window_mode_converting) {
-    if (Msg_YesNo("Stop current conversion?", msg_result_no) == msg_result_yes)
-      stop_request_ = stop_request;
-  } else if (window_mode_ == window_mode_adding) {
-    stop_request_ = stop_request;
-  }
-}
-
-bool batch_driver::CloseRequest() {
-  if (window_mode_ == window_mode_idle) return true;
-  if (stop_request_ == stop_and_exit) return true;
-  if (Msg_YesNo("Abort current operation and exit?", msg_result_no) == msg_result_yes)
-    stop_request_ = stop_and_exit;
-  return false;
 }
 
 // ---- list operations ----
@@ -298,10 +198,6 @@ std::string batch_driver::MakeOutputName(const std::string& input_path,
   return Output_UniqueName(OutputBasePath(input_path, extension));
 }
 
-bool batch_driver::FinalizeOutput() {
-  return FinalizeItem(*current_item_);
-}
-
 bool batch_driver::FinalizeItem(file_item& item) {
   // Never replaces a file: one that appeared during the conversion pushes the output to the
   // next free number, even when it appears between the check and the move.
@@ -337,14 +233,14 @@ void batch_driver::StartProgress() {
   view_.SetProgressLabel(progress_label::output, "");
   view_.SetProgressLabel(progress_label::profile, "");
   UpdateProgress(0, 0, 0);
-  view_.ProcessEvents();
   batch_state_ = batch_running;
   predictor_.Reset();
 }
 
 void batch_driver::UpdateProgress(double fraction, double elapsed, double remaining) {
   view_.SetProgressBar(fraction);
-  title_ = "(" + IntText(static_cast<long long>(std::nearbyint(fraction * 100))) + "%) Flenmark";
+  title_ = "(" + IntText(static_cast<long long>(std::nearbyint(fraction * 100))) + "%) " +
+           (paused_ ? "Paused - Flenmark" : "Flenmark");
   view_.SetTitle(title_);
   view_.SetProgressLabel(progress_label::elapsed,
                          elapsed > 0.5 ? Duration_ToText(elapsed, false) : std::string());
@@ -368,7 +264,6 @@ void batch_driver::FinishProgress() {
   final_text_ =
       batch_state_ == batch_interrupted ? "Conversion interrupted" : "Conversion finished";
   view_.SetProgressLabel(progress_label::remaining, final_text_);
-  view_.ProcessEvents();
 }
 
 void batch_driver::ShowResults(std::vector<std::string>& errors) {
@@ -395,44 +290,6 @@ void batch_driver::ShowResults(std::vector<std::string>& errors) {
     else
       ShowFileListMessage("Error converting these input files:", errors);
   }
-}
-
-// ---- progress ----
-
-bool batch_driver::OnProgress(double t, std::int64_t size_kb) {
-  if (!current_item_) return stop_request_ == stop_none;
-  file_item& item = *current_item_;
-  const bool invalid_length = t > item.SelectedLength() + 1;
-  if (invalid_length) {
-    const bool at_end = item.file_duration_sec <= item.end_sec + 0.5;
-    item.file_duration_sec = t + item.start_sec;
-    if (at_end) item.SetEnd(item.file_duration_sec);
-    RecomputeTotal();
-    predictor_.SetTotal(total_length_);
-  }
-  const double p = t + done_length_;
-  fraction_ = total_length_ > 0 ? p / total_length_ : 1;
-  if (invalid_length) fraction_ = std::min(fraction_, 0.95 + random_() / 100.0);
-  elapsed_ = predictor_.Elapsed();
-  const std::int64_t previous = item.output_size;
-  const std::int64_t estimate =
-      t == 0 ? 0
-             : static_cast<std::int64_t>(item.SelectedLength() * static_cast<double>(size_kb) / t);
-  item.output_size = estimate * 1024;
-  if (item.output_size > 0 && std::llabs(item.output_size - previous) >= previous / 1000)
-    view_.RepaintList();
-  UpdateProgress(fraction_, elapsed_, predictor_.GetRemainingRounded(p));
-  if (invalid_length)
-    view_.SetProgressLabel(
-        progress_label::remaining,
-        "This file reported invalid length... please wait until conversion ends...");
-  view_.ProcessEvents();
-  return stop_request_ == stop_none;
-}
-
-bool batch_driver::OnIdle() {
-  view_.ProcessEvents();
-  return stop_request_ == stop_none;
 }
 
 // ---- one job ----
@@ -488,60 +345,6 @@ void batch_driver::FillJob(ffmpeg_handle job, profile_item& work, file_item& ite
   Ffmpeg_SetDuration(job, item.end_sec >= item.file_duration_sec ? 0 : item.SelectedLength());
 }
 
-// ---- Convert ----
-
-void batch_driver::Convert() {
-  try {
-    stop_request_ = stop_none;
-    current_item_ = nullptr;
-    if (!EnsureOutputFolder()) return;
-    if (!ShowOutputDialog()) return;
-    PrepareForBatch();
-    view_.RepaintList();
-    if (CountWithStatus(StatusMask(status_convert)) == 0) return;
-    SetWindowMode(window_mode_converting);
-    std::vector<std::string> errors;
-    converted_count_ = 0;
-    folder_error_.clear();
-    merging_ = merge_chosen_;
-    std::exception_ptr escaped;
-    try {
-      RunJobs(errors);
-    } catch (...) {
-      escaped = std::current_exception();
-    }
-    current_item_ = nullptr;
-    if (merging_) {
-      // Every input row tells the merge's result, and keeps the merged output's name.
-      SetAllStatus(merge_item_.status);
-      for (int k = 0; k < files_.Count(); ++k) files_.Item(k).reason = merge_item_.reason;
-      for (int k = 0; k < files_.Count(); ++k) view_.FileEnded(k);
-    }
-    FinishProgress();
-    view_.RepaintList();
-    SetWindowMode(window_mode_idle);
-    bool powered_off = false;
-    if (view_.ShutdownTicked() && batch_state_ == batch_finished) {
-      if (Msg_OkCancel("Turning computer off in a few seconds. Press CANCEL if you don't want to "
-                       "turn the computer off.",
-                       msg_result_ok, 15) == msg_result_ok) {
-        powered_off = true;
-        view_.PowerOff();
-        view_.CloseWindow();
-      }
-    }
-    if (!powered_off && stop_request_ != stop_and_exit) ShowResults(errors);
-    if (stop_request_ == stop_and_exit) view_.CloseWindow();
-    merging_ = false;
-    if (escaped) std::rethrow_exception(escaped);
-  } catch (...) {
-    merging_ = false;
-    if (window_mode_ != window_mode_idle) SetWindowMode(window_mode_idle);
-    std::string message;
-    ReportError(true, "Convert", "", message, "");
-  }
-}
-
 bool batch_driver::NothingToConvert(file_item& item) {
   if (!(item.file_duration_sec > 0 && item.SelectedLength() <= 0)) return false;
   // The encoder would write a stub of a few frames and call it a success.
@@ -578,104 +381,6 @@ void batch_driver::EndItem(file_item& item, std::vector<std::string>& errors) {
   if (item.status == status_error) errors.push_back(item.input_path);
   done_length_ += item.SelectedLength();
   view_.RepaintList();
-}
-
-void batch_driver::RunJobs(std::vector<std::string>& errors) {
-  if (convert_jobs_ > 1 && !merging_) {
-    RunJobsParallel(errors);
-    return;
-  }
-  auto work = std::make_unique<profile_item>();
-  job_holder holder;
-  ffmpeg_handle job = holder.job;
-  Ffmpeg_SetProgressCallback(job, [this](double t, std::int64_t kb) { return OnProgress(t, kb); });
-  idle_handler_scope idle([this] { return OnIdle(); });
-  const std::string folder = OutputFolder();
-  const std::string out_dir = WithSlash(Path_Safe(folder));
-
-  int n = files_.Count();
-  if (merging_) {
-    for (int i = 0; i < files_.Count(); ++i) {
-      Ffmpeg_AddInput(job, files_.Item(i).input_short_path);
-      files_.Item(i).status = status_merging;
-    }
-    n = std::fabs(merge_item_.file_duration_sec) < 1e-6 ? 0 : 1;
-    current_item_ = &merge_item_;
-  }
-  StartProgress();
-
-  for (int i = 0; i < n; ++i) {
-    const profile_item* chosen = ProfileList_Get(profiles_, selected_profile_);
-    if (!chosen) throw std::runtime_error("No output profile is selected.");
-    Profile_CopyData(*work, *chosen);
-    if (!merging_) {
-      current_item_ = &files_.Item(i);
-      if (current_item_->status != status_convert) continue;
-      Ffmpeg_ClearInputs(job);
-      Ffmpeg_AddInput(job, current_item_->input_short_path);
-    }
-    file_item& item = *current_item_;
-    item.reason.clear();
-    item.SetOutputPath(MakeOutputName(item.input_path, std::string(work->data.preset.extension)));
-    if (merging_)
-      for (int k = 0; k < files_.Count(); ++k)
-        if (files_.Item(k).status == status_merging) files_.Item(k).SetOutputPath(item.output_path);
-    current_name_ = item.input_path;
-    if (NothingToConvert(item)) {
-      // Told in the item's reason.
-    } else {
-      const std::string temp = ClaimTemp(item, folder, out_dir);
-      if (temp.empty()) {
-        // Told in the item's reason.
-      } else {
-        item.output_short_path = temp;
-        running_temps_.assign(1, temp);
-        RunOne(job, *work, item, i, errors);
-        // Whatever went wrong, no temporary file stays behind.
-        if (item.status != status_done) Output_Remove(temp);
-        running_temps_.clear();
-      }
-    }
-    EndItem(item, errors);
-    if (!merging_) view_.FileEnded(i);
-    if (stop_request_ != stop_none) break;
-  }
-}
-
-void batch_driver::RunOne(ffmpeg_handle job, profile_item& work, file_item& item, int row,
-                          std::vector<std::string>& errors) {
-  const std::string temp = item.output_short_path;
-  bool ok = false;
-  bool finalized = false;
-  int move_error = 0;
-  try {
-    FillJob(job, work, item);
-    if (merging_) {
-      view_.SetProgressLabel(progress_label::input,
-                             IntText(files_.Count()) + " input files merged");
-      view_.SetProgressLabel(progress_label::output, merge_item_.output_path);
-    } else {
-      item.status = status_converting;
-      view_.SetProgressLabel(progress_label::input, item.input_path);
-      view_.SetProgressLabel(progress_label::output, item.output_path);
-    }
-    view_.SetProgressLabel(progress_label::profile, Profile_DisplayName(work, false));
-    view_.SelectRow(row);
-    view_.ProcessEvents();
-    ok = Ffmpeg_Convert(job);
-    errno = 0;
-    finalized = ok && FinalizeOutput();
-    move_error = errno;
-  } catch (const std::exception& e) {
-    // A job that cannot even start, a window that throws or a final move that throws leave
-    // nothing behind either.
-    FailBeforeRun(item, temp, e.what(), errors);
-    throw;
-  } catch (...) {
-    FailBeforeRun(item, temp, "Unexpected error.", errors);
-    throw;
-  }
-  SetRunResult(job, item, ok, finalized, move_error);
 }
 
 void batch_driver::SetRunResult(ffmpeg_handle job, file_item& item, bool ok, bool finalized,

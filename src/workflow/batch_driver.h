@@ -44,6 +44,9 @@ struct planned_job {
   std::string args;    // the exact argument text the encoder gets
 };
 
+class job_pool;
+struct job_pool_state;
+
 class batch_driver {
  public:
   batch_driver(profile_list& profiles, app_settings& settings, batch_view& view);
@@ -55,43 +58,55 @@ class batch_driver {
   file_item& MergeItem() { return merge_item_; }
   time_predictor& Predictor() { return predictor_; }
 
-  // Adds the paths (shortcuts followed, excluded extensions skipped) and lists the failures.
-  // Up to ProbeJobs files are probed at once on worker threads; the list, the row being opened,
-  // the error list and every call of the view stay as when probing one after another, on the
-  // calling thread.
+  // Starts adding the paths (shortcuts followed, excluded extensions skipped) and returns at
+  // once: up to ProbeJobs files are probed at once on worker threads, and Pump puts them into
+  // the list in the order given, then lists the failures. Nothing when adding or converting.
   void AddFiles(const std::vector<std::string>& paths);
-  // How many files AddFiles probes at once (1: one after another); default: the online cores,
-  // at most 8.
+  // The paths of the last AddFiles that a Stop left unopened (neither added nor refused), in
+  // the order given.
+  const std::vector<std::string>& Unopened() const { return unopened_; }
+  // How many files are probed at once; default: the online cores, at most 8.
   int ProbeJobs() const { return probe_jobs_; }
   void SetProbeJobs(int n) { probe_jobs_ = std::max(1, n); }
-  // The whole batch (the Convert command).
+  // The Convert command: the output settings dialog (modal), then the batch starts and this
+  // returns at once; Pump runs it and, at its end, shows the results.
   void Convert();
+  // Like Convert without the dialog's questions, for flenmark-cli: converts every file with
+  // status Convert, and the files still being added as they arrive (after `added` has adjusted
+  // each). False when nothing can start (no file and nothing being added, no folder).
+  bool ConvertAsAdded(std::function<void(file_item&)> added);
+
+  // Does what is due: takes probe results in order, finishes ended jobs, starts the next ones,
+  // shows the progress, and runs what follows a batch. Called on the owner's thread whenever
+  // the view is woken, and by RunUntilIdle. Never re-entered.
+  void Pump();
+  // Adding or converting is under way.
+  bool Busy() const;
+  // Waits at most `ms` for a worker's news (a probe, progress, an end).
+  void WaitForEvent(int ms);
+  // Pumps until nothing is under way, calling `tick` between waits: for flenmark-cli and the
+  // tests, which have no event loop of their own.
+  void RunUntilIdle(const std::function<void()>& tick = {});
+
   // The window becomes idle (start-up).
   void SetIdle() { SetWindowMode(window_mode_idle); }
-  // The Stop command.
+  // The Stop command: asks while converting; ends adding at once.
   void RequestStop();
   // The main window's close request: true when the window may close now.
   bool CloseRequest();
+  // Suspends or continues every running encoder (the Pause command); the times stand still.
+  void SetPaused(bool paused);
+  bool Paused() const { return paused_; }
 
   void RecomputeMergeItem();
   bool EnsureOutputFolder();
   bool ShowOutputDialog();
   void PrepareForBatch();
   std::string MakeOutputName(const std::string& input_path, const std::string& extension) const;
-  bool FinalizeOutput();
-  void StartProgress();
-  void UpdateProgress(double fraction, double elapsed, double remaining);
-  void FinishProgress();
-  void ShowResults(std::vector<std::string>& errors);
 
   int CountWithStatus(std::uint32_t mask) const;
   void SetAllStatus(int status);
   bool AnyConverted() const;
-
-  // The encoder's progress: t seconds written, s kilobytes; true to go on.
-  bool OnProgress(double t, std::int64_t size_kb);
-  // Called by the encoder runner while it waits: true to go on.
-  bool OnIdle();
 
   // The jobs Convert would run for the files with status Convert, without running them.
   std::vector<planned_job> PlanJobs();
@@ -108,19 +123,24 @@ class batch_driver {
   int ConvertedCount() const { return converted_count_; }
   double TotalLength() const { return total_length_; }
   double DoneLength() const { return done_length_; }
+  // The first running file in list order (the merge item while merging); null while none runs.
   const file_item* CurrentItem() const { return current_item_; }
   const std::string& CurrentName() const { return current_name_; }
-  // The temporary file the encoder is writing; empty while none runs.
+  // The temporary file of the first running job; empty while none runs.
   const std::string& RunningTemp() const {
     static const std::string none;
     return running_temps_.empty() ? none : running_temps_.front();
   }
-  // Every temporary file being written now, one per running job.
+  // Every temporary file claimed now, one per running job, in the order claimed.
   const std::vector<std::string>& RunningTemps() const { return running_temps_; }
-  // How many files Convert converts at once (1: one after another, as the window shows them).
-  // A merge is always one job.
+  // How many files are converted at once (1: one after another; 0: automatic, as many as there
+  // are cores for a format without video, else 1). A merge is always one job.
   int ConvertJobs() const { return convert_jobs_; }
-  void SetConvertJobs(int n) { convert_jobs_ = std::max(1, n); }
+  void SetConvertJobs(int n) { convert_jobs_ = std::max(0, n); }
+  // How many jobs run now.
+  int RunningJobs() const;
+  // A running row's share done (0..1), or -1 when the row is not running.
+  double RowProgress(int row) const;
   double Fraction() const { return fraction_; }
   double Elapsed() const { return elapsed_; }
   int BatchState() const { return batch_state_; }
@@ -132,22 +152,34 @@ class batch_driver {
   void SetRandomSource(std::function<int()> source) { random_ = std::move(source); }
 
  private:
+  struct adding;
+  struct running_job;
+  struct batch;
+
   void SetWindowMode(int mode);
-  // Shows `path` as the file being opened; false when a Stop has been asked for.
-  bool AnnounceOpening(const std::string& path);
+  void Signal();
+  void PumpAdding();
+  void EndAdding();
+  void PumpBatch();
+  void EndBatch();
+  // Starts the batch on the files with status Convert (the dialog's part is done).
+  void StartBatch();
+  // Starts the job of one row (or of the merge); false when it ended without running.
+  void StartJob(int row);
+  void FinishJob(running_job& job, const job_pool_state& st);
+  void AbortJobs(const std::string& why);
+  void ShowJobProgress();
+  void ShowRunningLabels();
   void AddResult(int result, const std::string& path, std::unique_ptr<file_item> item,
                  std::vector<std::string>& errors);
-  void AddOneByOne(const std::vector<std::string>& paths, std::vector<std::string>& errors);
-  void AddInParallel(const std::vector<std::string>& paths, std::vector<std::string>& errors);
   std::string OutputBasePath(const std::string& input_path, const std::string& extension) const;
   // The output folder as an absolute path with a trailing "/".
   std::string OutputFolder() const;
-  void RunJobs(std::vector<std::string>& errors);
-  // Runs one job whose temporary file is claimed; sets the item's status and reason.
-  void RunOne(ffmpeg_handle job, profile_item& work, file_item& item, int row,
-              std::vector<std::string>& errors);
-  // Several files at once on worker threads; everything but the encoder runs on this thread.
-  void RunJobsParallel(std::vector<std::string>& errors);
+  void StartProgress();
+  void UpdateProgress(double fraction, double elapsed, double remaining);
+  void FinishProgress();
+  void ShowResults(std::vector<std::string>& errors);
+  bool FinalizeItem(file_item& item);
   void SetRunResult(ffmpeg_handle job, file_item& item, bool ok, bool finalized, int move_error);
   // False, or true with the item failed because its range is empty.
   bool NothingToConvert(file_item& item);
@@ -155,7 +187,6 @@ class batch_driver {
   std::string ClaimTemp(file_item& item, const std::string& folder, const std::string& out_dir);
   // Output size or no output, the error list, the done length; after the item's run.
   void EndItem(file_item& item, std::vector<std::string>& errors);
-  bool FinalizeItem(file_item& item);
   void FailBeforeRun(file_item& item, const std::string& temp, const std::string& why,
                      std::vector<std::string>& errors);
   void FillJob(ffmpeg_handle job, profile_item& work, file_item& item);
@@ -168,6 +199,17 @@ class batch_driver {
   file_list files_;
   file_item merge_item_;
   time_predictor predictor_;
+
+  std::unique_ptr<adding> adding_;
+  std::unique_ptr<batch> batch_;
+  bool in_pump_ = false;
+  bool asking_ = false;  // a question about stopping is open: nothing starts or ends the batch
+  bool paused_ = false;
+
+  // Woken by the workers.
+  struct waker;
+  static std::shared_ptr<waker> MakeWaker(batch_view& view);
+  std::shared_ptr<waker> waker_;
 
   int probe_jobs_ = Workflow_DefaultJobs(8);
   int window_mode_ = window_mode_idle;
@@ -183,6 +225,7 @@ class batch_driver {
   file_item* current_item_ = nullptr;
   std::string current_name_;
   std::vector<std::string> running_temps_;
+  std::vector<std::string> unopened_;
   int convert_jobs_ = 1;
   std::string folder_error_;  // why the output folder took no file in this batch
   double fraction_ = 0;

@@ -42,8 +42,15 @@ class batch_view {
   // merge end together, after the merge.
   virtual void FileEnded(int /*row*/) {}
   virtual void RefreshActions() = 0;
-  // Lets the window handle what is pending (repaint, Stop, close).
-  virtual void ProcessEvents() = 0;
+  // A worker has news: the owner should call the driver's Pump soon, on its own thread. Called
+  // on any thread, often: it must be cheap and thread-safe. A view that runs the driver with
+  // RunUntilIdle needs nothing here.
+  virtual void WakeUp() {}
+  // A file's conversion has started (the merge: row -1).
+  virtual void FileStarted(int /*row*/) {}
+  // A batch of `files` conversions has started; it has ended (after its results were shown).
+  virtual void BatchStarted(int /*files*/) {}
+  virtual void BatchEnded() {}
 
   virtual void SetTitle(const std::string& title) = 0;
   virtual void SetProgressLabel(progress_label which, const std::string& text) = 0;

@@ -1,5 +1,5 @@
-#include "foundation/string_utils.h"
 #include "workflow/input_file_list.h"
+#include "foundation/string_utils.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "foundation/os_utils.h"
 #include "foundation/msg_dlg.h"
+#include "foundation/os_utils.h"
 
 namespace {
 

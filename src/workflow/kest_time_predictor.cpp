@@ -28,6 +28,9 @@ void time_predictor::Reset() {
   sample_count_ = 0;
   last_progress_ = 0;
   last_time_ = 0;
+  paused_ = false;
+  paused_at_ = 0;
+  paused_total_ = 0;
   Stopwatch_Start(watch_);
 }
 
@@ -36,7 +39,19 @@ void time_predictor::SetTotal(double x) {
 }
 
 double time_predictor::Elapsed() const {
-  return Stopwatch_Seconds(watch_);
+  return paused_ ? paused_at_ : Stopwatch_Seconds(watch_) - paused_total_;
+}
+
+void time_predictor::Pause() {
+  if (paused_) return;
+  paused_at_ = Elapsed();
+  paused_ = true;
+}
+
+void time_predictor::Resume() {
+  if (!paused_) return;
+  paused_ = false;
+  paused_total_ = Stopwatch_Seconds(watch_) - paused_at_;
 }
 
 double time_predictor::GetRemainingTime(double progress) {

@@ -21,8 +21,12 @@ class time_predictor {
   void Reset();
   // Media seconds of the whole batch; negative gives 0.
   void SetTotal(double x);
-  // Seconds since Reset.
+  // Seconds since Reset, the time paused left out.
   double Elapsed() const;
+  // The stopwatch stands still between Pause and Resume (the estimate learns nothing from it).
+  void Pause();
+  void Resume();
+  bool IsPaused() const { return paused_; }
   // Raw estimate in seconds for `progress` media seconds done; records the sample.
   double GetRemainingTime(double progress);
   double GetRemainingRounded(double progress) {
@@ -50,4 +54,7 @@ class time_predictor {
   double last_progress_ = 0;
   double last_time_ = 0;
   stopwatch watch_{};
+  bool paused_ = false;
+  double paused_at_ = 0;     // Elapsed when paused
+  double paused_total_ = 0;  // seconds paused before the running stretch
 };

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/msg_dlg.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
-#include "foundation/msg_dlg.h"
 
 output_dialog_rules::output_dialog_rules(const output_format_rec& rec, profile_chooser& chooser,
                                          bool& warn_merge)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_install.sh BUILD_DIR: installs the build into a staging folder (DESTDIR) with the
 # default prefix and checks what a desktop needs: the programs, the desktop entry, the icons,
-# the metainfo and the chime, and that the entry offers Flenmark for video and audio files.
+# the metainfo, the chime and the manual pages, and that the entry offers Flenmark for video
+# and audio files.
 set -euo pipefail
 build=$1
 id=org.example.flenmark
@@ -26,6 +27,8 @@ expect share/applications/$id.desktop
 expect share/metainfo/$id.metainfo.xml
 expect share/icons/hicolor/scalable/apps/$id.svg
 expect share/flenmark/done.wav  # PREFIX/bin/../share/flenmark: where the program looks
+expect share/man/man1/flenmark.1.gz
+if command -v help2man >/dev/null 2>&1; then expect share/man/man1/flenmark-cli.1.gz; fi
 for size in 16 22 24 32 48 64 128 256; do
   expect share/icons/hicolor/${size}x${size}/apps/$id.png
 done

@@ -205,7 +205,8 @@ TEST_F(FfmpegRun, ParallelRunsEachSeeOnlyTheirOwnChunksAndHandlers) {
     bool result = false;
   };
   std::vector<run_state> runs(kRuns);
-  // The probe's encoder stays silent; the other runs start at once.
+  // The probe's encoder stays silent; the other runs are silent for their first 60 ms, so each
+  // sees at least one idle call however fast the machine is.
   scoped_env env(
       std::vector<std::pair<std::string, std::string>>{{"FAKE_FFMPEG_START_DELAY_MS", "10000"}});
   std::vector<std::thread> threads;
@@ -220,7 +221,7 @@ TEST_F(FfmpegRun, ParallelRunsEachSeeOnlyTheirOwnChunksAndHandlers) {
         return true;
       };
       const std::string args =
-          "--fake-text=" + st.text + " --fake-chunk=7 --fake-delay-ms=3 --fake-start-delay-ms=0";
+          "--fake-text=" + st.text + " --fake-chunk=7 --fake-delay-ms=3 --fake-start-delay-ms=60";
       if (i % 2 == 0) {
         st.result = Ffmpeg_Run(kFake, args, Record, &st.r, idle);
       } else {
@@ -231,18 +232,18 @@ TEST_F(FfmpegRun, ParallelRunsEachSeeOnlyTheirOwnChunksAndHandlers) {
     });
   }
   bool probe_result = true;
-  long probe_ms = 0;
+  bool probe_stopped = false;
   threads.emplace_back([&] {
     const auto start = clock_type::now();
     media_info info;
-    probe_result = Ffmpeg_Probe("a.wav", info, nullptr, [start] {
-      return clock_type::now() - start < std::chrono::milliseconds(200);
+    probe_result = Ffmpeg_Probe("a.wav", info, nullptr, [start, &probe_stopped] {
+      probe_stopped = clock_type::now() - start >= std::chrono::milliseconds(200);
+      return !probe_stopped;
     });
-    probe_ms = Ms(clock_type::now() - start);
   });
   for (auto& t : threads) t.join();
   EXPECT_FALSE(probe_result);
-  EXPECT_LT(probe_ms, 5000);
+  EXPECT_TRUE(probe_stopped);  // ended by its own handler, not by the encoder's end
   for (int i = 0; i < kRuns; ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(runs[i].result);

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QTest>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -116,8 +117,16 @@ class window_fixture {
     form->open_link = [this](std::string_view id) { links.emplace_back(id); };
     form->show();
     form->FirstShow();
+    WaitIdle();
     form->Core().Settings().SetLastOutputFolder(Out());
     return *form;
+  }
+
+  // Lets the window's event loop run until adding or the batch is over (a hung batch is ended
+  // by the test runner's own time limit).
+  void WaitIdle() {
+    while (form && form->Driver().Busy()) QTest::qWait(10);
+    QApplication::processEvents();
   }
 
   void Script(const std::string& name, const std::string& text) {

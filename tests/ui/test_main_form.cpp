@@ -223,6 +223,7 @@ TEST_F(MainForm, BatchKeepsExploreAndAsksBeforeStopping) {
     QTest::keyClick(w.List(), Qt::Key_Escape);
   });
   w.Action(main_action::convert)->trigger();
+  WaitIdle();
   EXPECT_TRUE(checked);
   ASSERT_FALSE(messages.texts.empty());
   EXPECT_EQ(messages.texts[0], "Stop current conversion?");
@@ -244,6 +245,7 @@ TEST_F(MainForm, FinishedBatchShowsTheBalloonAndCloseSavesOnce) {
   TfrmMain& w = Open({In("a.wav")});
   w.Core().Settings().SetAutoExplore(false);
   w.Action(main_action::convert)->trigger();
+  WaitIdle();
   EXPECT_EQ(w.Driver().Files().Item(0).status, status_done);
   EXPECT_EQ(w.BalloonText(),
             "Done. Click the right-hand set of Play / Explore buttons to view the new files.");
@@ -270,6 +272,7 @@ TEST_F(MainForm, CloseDuringBatchFollowsTheCloseRequest) {
         &w, [&] { w.close(); }, Qt::QueuedConnection);
   });
   w.Action(main_action::convert)->trigger();
+  WaitIdle();
   EXPECT_TRUE(first_refused);
   EXPECT_EQ(messages.texts[0], "Abort current operation and exit?");
   EXPECT_EQ(w.Driver().Files().Item(0).status, status_interrupted);

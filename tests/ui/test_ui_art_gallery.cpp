@@ -25,14 +25,14 @@ namespace {
 
 const QString kGallery = QStringLiteral(FLENMARK_GALLERY_DIR);
 
-constexpr art_glyph kToolbar[] = {art_glyph::add,  art_glyph::remove,    art_glyph::convert,
-                                  art_glyph::stop, art_glyph::tutorials, art_glyph::buy_beer,
-                                  art_glyph::exit};
+constexpr art_glyph kToolbar[] = {art_glyph::add,      art_glyph::remove, art_glyph::convert,
+                                  art_glyph::stop,     art_glyph::pause,  art_glyph::tutorials,
+                                  art_glyph::buy_beer, art_glyph::exit};
 constexpr art_glyph kBottom[] = {art_glyph::move_up,       art_glyph::move_down,
                                  art_glyph::adjust,        art_glyph::input_play,
                                  art_glyph::input_explore, art_glyph::output_play,
                                  art_glyph::output_explore};
-const char* const kToolbarCaptions[] = {"Add",       "Remove",        "Convert", "Stop",
+const char* const kToolbarCaptions[] = {"Add",       "Remove",        "Convert", "Stop", "Pause",
                                         "Tutorials", "Buy us a beer", "Exit"};
 const char* const kBottomCaptions[] = {"Move Up", "Move Dn", "Adjust", "Play",
                                        "Explore", "Play",    "Explore"};
@@ -89,18 +89,17 @@ void ButtonRow(QPainter& p, qreal ratio, int y, QSize button, const art_glyph* g
 }
 
 QImage GlyphSheet(qreal ratio) {
-  const int count = 7;
-  QImage sheet = Sheet(QSize(860, 580), ratio);
+  QImage sheet = Sheet(QSize(980, 580), ratio);
   QPainter p(&sheet);
   Label(p, 12, 16, QStringLiteral("tool bar, 110 x 105, enabled and disabled"));
-  ButtonRow(p, ratio, 22, QSize(110, 105), kToolbar, kToolbarCaptions, count, true);
-  ButtonRow(p, ratio, 152, QSize(110, 105), kToolbar, kToolbarCaptions, count, false);
+  ButtonRow(p, ratio, 22, QSize(110, 105), kToolbar, kToolbarCaptions, 8, true);
+  ButtonRow(p, ratio, 152, QSize(110, 105), kToolbar, kToolbarCaptions, 8, false);
   Label(p, 12, 298, QStringLiteral("bottom panel, 75 x 80, enabled and disabled"));
-  ButtonRow(p, ratio, 304, QSize(75, 80), kBottom, kBottomCaptions, count, true);
-  ButtonRow(p, ratio, 410, QSize(75, 80), kBottom, kBottomCaptions, count, false);
+  ButtonRow(p, ratio, 304, QSize(75, 80), kBottom, kBottomCaptions, 7, true);
+  ButtonRow(p, ratio, 410, QSize(75, 80), kBottom, kBottomCaptions, 7, false);
   // the bare glyphs on white and on a dark ground, to judge their edges
-  for (int i = 0; i < 14; ++i) {
-    const art_glyph g = i < 7 ? kToolbar[i] : kBottom[i - 7];
+  for (int i = 0; i < 15; ++i) {
+    const art_glyph g = i < 8 ? kToolbar[i] : kBottom[i - 8];
     const int x = 12 + i * 60;
     p.fillRect(QRect(x - 2, 510, 52, 46), QColor(0x2B, 0x2F, 0x36));
     p.drawImage(QPoint(x, 512), Art_Glyph(g, ratio));
@@ -177,7 +176,7 @@ TEST(UiArt, EveryPictureHasItsLogicalSizeAtEveryRatio) {
     for (int i = 0; i <= static_cast<int>(art_glyph::output_explore); ++i) {
       const auto g = static_cast<art_glyph>(i);
       const QImage image = Art_Glyph(g, ratio);
-      const int size = i < 7 ? 48 : 32;
+      const int size = i < 8 ? 48 : 32;
       EXPECT_EQ(Art_GlyphSize(g), size);
       EXPECT_EQ(image.deviceIndependentSize(), QSizeF(size, size)) << i;
       EXPECT_EQ(image.devicePixelRatio(), ratio);

@@ -75,9 +75,11 @@ TEST_F(FullDiskBatch, TheFileThatDoesNotFitIsErrorAndTheBatchGoesOn) {
   driver.SetSelectedProfile(mp3);
   view.profile_index = mp3;
   driver.AddFiles({big, small});
+  driver.RunUntilIdle();
   ASSERT_EQ(driver.Files().Count(), 2);
 
   driver.Convert();
+  driver.RunUntilIdle();
 
   EXPECT_EQ(driver.Files().Item(0).status, status_error);
   EXPECT_EQ(driver.Files().Item(0).output_path, "");

@@ -229,6 +229,35 @@ TEST_F(CliWithFakeEncoder, CtrlCWithTwoRunningJobsLeavesNoTemporaryFileAndNoEnco
   nothing_left();
 }
 
+TEST_F(CliWithFakeEncoder, CtrlZPausesTheEncodersAndFgContinuesThem) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;delay_ms=400"});
+  std::vector<std::string> args = {"--format", "MP3", "-o",         out_,
+                                   "--jobs",   "2",   In("z1.wav"), In("z2.wav")};
+  const std::string out_file = root_ + "z.out";
+  pid_t pid = cli_test::Start(Cli(args), out_file, root_ + "z.err", Env(root_ + "bin"));
+  ASSERT_GT(pid, 0);
+  auto encoders_in = [&](char state) {
+    const auto states = cli_test::ProcessStates(out_ + "_flmk_output");
+    return states.size() == 2 && std::count(states.begin(), states.end(), state) == 2;
+  };
+  ASSERT_TRUE(cli_test::WaitFor(
+      [&] { return cli_test::ProcessStates(out_ + "_flmk_output").size() == 2; }, 15000));
+  kill(pid, SIGTSTP);
+  // The program and both encoders stop; `fg` continues all three and the batch completes.
+  EXPECT_TRUE(cli_test::WaitFor(
+      [&] {
+        return encoders_in('T') &&
+               cli_test::ReadAll("/proc/" + std::to_string(pid) + "/stat").find(") T ") !=
+                   std::string::npos;
+      },
+      15000));
+  kill(pid, SIGCONT);
+  EXPECT_TRUE(cli_test::WaitFor([&] { return !encoders_in('T'); }, 15000));
+  EXPECT_EQ(cli_test::Wait(pid), 0) << cli_test::ReadAll(root_ + "z.err");
+  EXPECT_TRUE(fs::exists(out_ + "z1.mp3"));
+  EXPECT_TRUE(fs::exists(out_ + "z2.mp3"));
+}
+
 TEST_F(CliWithFakeEncoder, JsonKeepsNamesThatAreNotUtf8) {
   Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
   const std::string odd = In("caf\xe9 \xff.avi");

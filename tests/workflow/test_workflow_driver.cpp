@@ -16,6 +16,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../fake_ffmpeg/fake_encoder_files.h"
@@ -99,6 +100,10 @@ class WorkflowDriver : public ::testing::Test {
     fs::remove_all(root_);
   }
 
+  // Runs the driver's rounds until adding or the batch is over, as the window's event loop does.
+  void Settle() {
+    driver_->RunUntilIdle([this] { view_.Tick(); });
+  }
   void Script(const std::string& name, const std::string& text) {
     FakeEncoder_WriteScript(root_, name, text);
   }
@@ -132,9 +137,11 @@ class WorkflowDriver : public ::testing::Test {
 TEST_F(WorkflowDriver, ConvertsEachFileAndNumbersTakenNames) {
   Rules({"^-i \tav10\t1", "^-y\thalf\t0\toutput=last;output_bytes=3000"});
   driver_->AddFiles({In("a.avi"), In("a.mkv")});
+  Settle();
   ASSERT_EQ(driver_->Files().Count(), 2);
   EXPECT_EQ(view_.modes, (std::vector<int>{0, 2}));
   driver_->Convert();
+  Settle();
 
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a.mp4", "a_2.mp4"}));
   const file_item& a = driver_->Files().Item(0);
@@ -168,6 +175,7 @@ TEST_F(WorkflowDriver, ConvertsEachFileAndNumbersTakenNames) {
   messages_.answers = {msg_result_no};
   view_.balloons.clear();
   driver_->Convert();
+  Settle();
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0].text, "Some files were already converted. Convert them again?");
   EXPECT_EQ(messages_.shown[0].preset, msg_result_no);
@@ -179,6 +187,7 @@ TEST_F(WorkflowDriver, ConvertsEachFileAndNumbersTakenNames) {
   // Yes converts them again under new numbers.
   messages_.answers = {msg_result_yes};
   driver_->Convert();
+  Settle();
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a.mp4", "a_2.mp4", "a_3.mp4", "a_4.mp4"}));
   EXPECT_EQ(driver_->Files().Item(1).status, status_done);
 }
@@ -195,6 +204,7 @@ TEST_F(WorkflowDriver, AddFilesFiltersFollowsLinksAndListsFailures) {
   // file named av10 or real.mkv.
   Rules({"^-i " + in_ + "real.mkv\tav10\t1"});
   driver_->AddFiles(paths);
+  Settle();
   ASSERT_EQ(driver_->Files().Count(), 1);
   EXPECT_EQ(driver_->Files().Item(0).input_path, in_ + "real.mkv");
   EXPECT_DOUBLE_EQ(driver_->Files().Item(0).file_duration_sec, 10);
@@ -215,12 +225,15 @@ TEST_F(WorkflowDriver, MergeNamesOneOutputAndChecksStreams) {
   Rules({"^-i " + in_ + "x\tav10\t1", "^-i " + in_ + "y\tav10\t1", "^-i " + in_ + "mute\tv200\t1",
          "^-i " + in_ + "s\ta200\t1", "^-y\tok\t0\toutput=last;output_bytes=500;chunk=line"});
   driver_->AddFiles({In("s1.mp3"), In("s2.mp3")});
+  Settle();
   EXPECT_TRUE(driver_->MergePossible());  // two audio-only files
   driver_->Files().Clear();
   driver_->AddFiles({In("mute.mp4"), In("x.avi")});
+  Settle();
   EXPECT_FALSE(driver_->MergePossible());  // video-only with video+audio
   driver_->Files().Clear();
   driver_->AddFiles({In("x.avi"), In("y.avi")});
+  Settle();
   ASSERT_TRUE(driver_->MergePossible());
   EXPECT_DOUBLE_EQ(driver_->MergeItem().file_duration_sec, 20);
   EXPECT_EQ(driver_->MergeItem().input_path, in_ + "x.avi");
@@ -228,6 +241,7 @@ TEST_F(WorkflowDriver, MergeNamesOneOutputAndChecksStreams) {
   // A narrowed merged range survives a change of the list; a full one follows the new length.
   driver_->MergeItem().SetStart(5);
   driver_->AddFiles({In("y2.avi")});
+  Settle();
   EXPECT_DOUBLE_EQ(driver_->MergeItem().file_duration_sec, 30);
   EXPECT_DOUBLE_EQ(driver_->MergeItem().start_sec, 5);
   EXPECT_DOUBLE_EQ(driver_->MergeItem().end_sec, 20);
@@ -239,6 +253,7 @@ TEST_F(WorkflowDriver, MergeNamesOneOutputAndChecksStreams) {
   EXPECT_DOUBLE_EQ(driver_->MergeItem().end_sec, 20);
   view_.merge = true;
   driver_->Convert();
+  Settle();
   EXPECT_TRUE(view_.merge_offered);
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"Merged x.mp4"}));
   for (int i = 0; i < 2; ++i) {
@@ -249,6 +264,7 @@ TEST_F(WorkflowDriver, MergeNamesOneOutputAndChecksStreams) {
   EXPECT_EQ(view_.labels[progress_label::input], "2 input files merged");
   // With merging chosen the reconvert question is not asked and everything merges again.
   driver_->Convert();
+  Settle();
   EXPECT_TRUE(messages_.shown.empty());
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"Merged x.mp4", "Merged x_2.mp4"}));
 }
@@ -260,6 +276,7 @@ TEST_F(WorkflowDriver, FailedAndKilledEncodersLeaveNoTemporaryFile) {
              "s/info;chunk=line;delay_ms=200;hold_ms=5000",
          "^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line"});
   driver_->AddFiles({In("fail.avi"), In("kill.avi"), In("good.avi")});
+  Settle();
   ASSERT_EQ(driver_->Files().Count(), 3);
   bool killed = false;
   view_.on_events = [&] {
@@ -272,6 +289,7 @@ TEST_F(WorkflowDriver, FailedAndKilledEncodersLeaveNoTemporaryFile) {
     }
   };
   driver_->Convert();
+  Settle();
   EXPECT_TRUE(killed);
   EXPECT_EQ(driver_->Files().Item(0).status, status_error);
   EXPECT_EQ(driver_->Files().Item(1).status, status_error);
@@ -288,6 +306,7 @@ TEST_F(WorkflowDriver, FailedAndKilledEncodersLeaveNoTemporaryFile) {
   messages_.shown.clear();
   view_.merge = true;
   driver_->Convert();
+  Settle();
   EXPECT_EQ(driver_->Files().Item(2).status, status_error);
   ASSERT_FALSE(messages_.shown.empty());
   EXPECT_EQ(messages_.shown.back().text, "Merging failed. Input files were too different.");
@@ -299,6 +318,7 @@ TEST_F(WorkflowDriver, StopDuringTheLastFileInterruptsTheBatch) {
   Rules({"^-i \tav10\t1", "^-y -i " + in_ + "one\tok\t0\toutput=last",
          "^-y\tok\t0\toutput=last;chunk=line;delay_ms=300;hold_ms=5000"});
   driver_->AddFiles({In("one.avi"), In("two.avi")});
+  Settle();
   view_.on_events = [&] {
     // The user ticks the shut-down box and stops once the second file runs.
     if (driver_->CurrentItem() == &driver_->Files().Item(1) &&
@@ -309,6 +329,7 @@ TEST_F(WorkflowDriver, StopDuringTheLastFileInterruptsTheBatch) {
     }
   };
   driver_->Convert();
+  Settle();
   EXPECT_EQ(driver_->Files().Item(0).status, status_done);
   EXPECT_EQ(driver_->Files().Item(1).status, status_interrupted);
   EXPECT_EQ(driver_->BatchState(), batch_interrupted);
@@ -322,7 +343,9 @@ TEST_F(WorkflowDriver, ProgressFractionTitleAndInvalidLength) {
   // Two 200-second files; the encoder reports 100 s of each: the second gives 0.75.
   Rules({"^-i \ta200\t1", "^-y\t100s\t0\toutput=last"});
   driver_->AddFiles({In("p.mp3"), In("q.mp3")});
+  Settle();
   driver_->Convert();
+  Settle();
   EXPECT_TRUE(Has(view_.titles, "(25%) Flenmark"));
   EXPECT_TRUE(Has(view_.titles, "(75%) Flenmark"));
   EXPECT_TRUE(std::count(view_.bars.begin(), view_.bars.end(), 0.75) > 0);
@@ -331,10 +354,12 @@ TEST_F(WorkflowDriver, ProgressFractionTitleAndInvalidLength) {
   driver_->Files().Clear();
   Rules({"^-i \tav2\t1", "^-y\tlong\t0\toutput=last"});
   driver_->AddFiles({In("short.avi")});
+  Settle();
   driver_->SetRandomSource([] { return 1; });
   view_.bars.clear();
   view_.remaining_texts.clear();
   driver_->Convert();
+  Settle();
   EXPECT_TRUE(Has(view_.remaining_texts,
                   "This file reported invalid length... please wait until conversion ends..."));
   EXPECT_TRUE(Has(view_.titles, "(96%) Flenmark"));
@@ -346,6 +371,7 @@ TEST_F(WorkflowDriver, ProgressFractionTitleAndInvalidLength) {
 TEST_F(WorkflowDriver, SoundShutdownAndExploreAfterALongBatch) {
   Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
   driver_->AddFiles({In("long.avi")});
+  Settle();
   // A clock that moves 20 s per reading makes the batch last longer than 30 s.
   static std::uint32_t now = 0;
   now = 0;
@@ -354,6 +380,7 @@ TEST_F(WorkflowDriver, SoundShutdownAndExploreAfterALongBatch) {
   std::ofstream(root_ + "bin/done.wav") << "RIFF";
   settings_.program_folder = root_ + "bin/";
   driver_->Convert();
+  Settle();
   EXPECT_EQ(view_.sounds, (std::vector<std::string>{root_ + "bin/done.wav"}));
   settings_.SetPlaySound(false);
   settings_.SetAutoExplore(false);
@@ -364,6 +391,7 @@ TEST_F(WorkflowDriver, SoundShutdownAndExploreAfterALongBatch) {
   };
   messages_.answers = {msg_result_yes, msg_result_ok};
   driver_->Convert();
+  Settle();
   EXPECT_EQ(view_.sounds.size(), 1u);
   EXPECT_TRUE(view_.explored.empty());
   ASSERT_EQ(messages_.shown.size(), 2u);
@@ -408,10 +436,12 @@ TEST_F(WorkflowDriver, DoneSoundBesideTheProgramOrInShare) {
     settings_.program_folder = bin;
     driver_->Files().Clear();
     driver_->AddFiles({In("long.avi")});
+    Settle();
     view_.sounds.clear();
     messages_.shown.clear();
     now = 0;
     driver_->Convert();
+    Settle();
     EXPECT_EQ(view_.sounds,
               r.played.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.played});
     EXPECT_TRUE(messages_.shown.empty());  // a missing sound is no error
@@ -419,7 +449,11 @@ TEST_F(WorkflowDriver, DoneSoundBesideTheProgramOrInShare) {
 }
 
 TEST_F(WorkflowDriver, StopAndCloseRequests) {
-  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  // The later files probe slowly: the requests come while they are still being probed.
+  Rules({"-i " + in_ + "s2\tav10\t1\tstart_delay_ms=20000",
+         "-i " + in_ + "s3\tav10\t1\tstart_delay_ms=20000",
+         "-i " + in_ + "c2\tav10\t1\tstart_delay_ms=20000", "^-i \tav10\t1",
+         "^-y\tok\t0\toutput=last"});
   // Idle: Stop does nothing and the window may close.
   driver_->RequestStop();
   EXPECT_EQ(driver_->StopRequest(), stop_none);
@@ -433,6 +467,7 @@ TEST_F(WorkflowDriver, StopAndCloseRequests) {
       driver_->RequestStop();
   };
   driver_->AddFiles({In("s1.avi"), In("s2.avi"), In("s3.avi")});
+  Settle();
   EXPECT_EQ(driver_->Files().Count(), 1);
   EXPECT_TRUE(messages_.shown.empty());
 
@@ -443,6 +478,7 @@ TEST_F(WorkflowDriver, StopAndCloseRequests) {
     driver_->RequestStop();
   };
   driver_->Convert();
+  Settle();
   EXPECT_EQ(messages_.Texts(), (std::vector<std::string>{"Stop current conversion?"}));
   EXPECT_EQ(driver_->Files().Item(0).status, status_done);
 
@@ -450,7 +486,7 @@ TEST_F(WorkflowDriver, StopAndCloseRequests) {
   // window itself when it ends; a second close request then goes ahead without a question.
   messages_.shown.clear();
   view_.on_events = [&] {
-    if (driver_->WindowMode() != window_mode_adding) return;
+    if (driver_->WindowMode() != window_mode_adding || driver_->Files().Count() < 1) return;
     view_.on_events = nullptr;
     messages_.answers = {msg_result_no};
     EXPECT_FALSE(driver_->CloseRequest());
@@ -461,9 +497,10 @@ TEST_F(WorkflowDriver, StopAndCloseRequests) {
     EXPECT_TRUE(driver_->CloseRequest());
   };
   driver_->AddFiles({In("c1.avi"), In("c2.avi")});
+  Settle();
   EXPECT_EQ(messages_.Texts(), (std::vector<std::string>{"Abort current operation and exit?",
                                                          "Abort current operation and exit?"}));
-  EXPECT_EQ(driver_->Files().Count(), 1);  // the stop came before c1 was probed
+  EXPECT_EQ(driver_->Files().Count(), 1);  // the stop came while c2 was being probed
   EXPECT_EQ(view_.closes, 1);
 }
 
@@ -472,6 +509,7 @@ TEST_F(WorkflowDriver, OutputFolderThatCannotBeCreated) {
   settings_.SetLastOutputFolder(root_ + "file/sub/");
   Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
   driver_->AddFiles({In("f.avi")});
+  Settle();
   EXPECT_FALSE(driver_->EnsureOutputFolder());
   ASSERT_EQ(messages_.shown.size(), 1u);
   EXPECT_EQ(messages_.shown[0].title, "Warning");
@@ -498,6 +536,7 @@ TEST_F(WorkflowDriver, StartUpAndEndOfLife) {
     app_core core(view);
     EXPECT_FALSE(core.Ready());
     ASSERT_TRUE(core.FirstShow(where, {In("cmd.avi")}));
+    core.Driver().RunUntilIdle();
     EXPECT_TRUE(core.Ready());
     EXPECT_EQ(core.Driver().Files().Count(), 1);
     EXPECT_EQ(core.Driver().SelectedProfile(), 0);  // no last profile: the first video format
@@ -525,12 +564,14 @@ TEST_F(WorkflowDriver, StartUpAndEndOfLife) {
 TEST_F(WorkflowDriver, AFileThatAppearsDuringTheConversionIsNeverReplaced) {
   Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;delay_ms=30;output_bytes=10"});
   driver_->AddFiles({In("race.avi")});
+  Settle();
   view_.on_events = [&] {
     // Once the output is named and the encoder writes its temporary file.
     if (!driver_->RunningTemp().empty() && !fs::exists(out_ + "race.mp4"))
       std::ofstream(out_ + "race.mp4") << "theirs";
   };
   driver_->Convert();
+  Settle();
   const file_item& f = driver_->Files().Item(0);
   EXPECT_EQ(f.status, status_done);
   EXPECT_EQ(f.output_path, out_ + "race_2.mp4");
@@ -542,12 +583,14 @@ TEST_F(WorkflowDriver, AFileThatAppearsDuringTheConversionIsNeverReplaced) {
   // A merged output pushed to the next number: every input names the file really written.
   driver_->Files().Clear();
   driver_->AddFiles({In("m1.avi"), In("m2.avi")});
+  Settle();
   view_.merge = true;
   view_.on_events = [&] {
     if (!driver_->RunningTemp().empty() && !fs::exists(out_ + "Merged m1.mp4"))
       std::ofstream(out_ + "Merged m1.mp4") << "theirs";
   };
   driver_->Convert();
+  Settle();
   EXPECT_EQ(driver_->MergeItem().output_path, out_ + "Merged m1_2.mp4");
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(driver_->Files().Item(i).status, status_done);
@@ -564,6 +607,7 @@ TEST_F(WorkflowDriver, RelativeNamesReachTheEncoderAsAbsolutePaths) {
   const fs::path previous = fs::current_path();
   fs::current_path(in_);
   driver_->AddFiles({"concat:x.wav", "./pipe:1.wav"});
+  Settle();
   fs::current_path(previous);
   ASSERT_EQ(driver_->Files().Count(), 2) << (messages_.shown.empty() ? "" : messages_.Texts()[0]);
   EXPECT_EQ(driver_->Files().Item(0).input_path, in_ + "concat:x.wav");
@@ -574,6 +618,7 @@ TEST_F(WorkflowDriver, RelativeNamesReachTheEncoderAsAbsolutePaths) {
   settings_.SetLastOutputFolder("out/");
   driver_->Files().DeleteRange(1, 1);
   driver_->Convert();
+  Settle();
   fs::current_path(previous);
   EXPECT_EQ(driver_->Files().Item(0).status, status_done);
   EXPECT_EQ(driver_->Files().Item(0).output_path, out_ + "concat:x.mp4");
@@ -602,6 +647,7 @@ TEST_F(WorkflowDriver, OnlyRegularFilesAreProbedAndStopEndsASlowProbe) {
   paths.push_back(in_ + "link to pipe.mkv");
   paths.push_back(In("fine.avi"));
   driver_->AddFiles(paths);
+  Settle();
   close(fd);
   ASSERT_EQ(driver_->Files().Count(), 1);
   EXPECT_EQ(driver_->Files().Item(0).input_path, in_ + "fine.avi");
@@ -619,6 +665,7 @@ TEST_F(WorkflowDriver, OnlyRegularFilesAreProbedAndStopEndsASlowProbe) {
     if (driver_->CurrentName() == in_ + "slow.avi" && ++calls == 3) driver_->RequestStop();
   };
   driver_->AddFiles({In("slow.avi"), In("after.avi")});
+  Settle();
   EXPECT_EQ(driver_->Files().Count(), 1);
   EXPECT_TRUE(messages_.shown.empty());
 }
@@ -626,9 +673,11 @@ TEST_F(WorkflowDriver, OnlyRegularFilesAreProbedAndStopEndsASlowProbe) {
 TEST_F(WorkflowDriver, StartAtOrBeyondTheEndFailsThatFileOnly) {
   Rules({"^-i " + in_ + "short\tav2\t1", "^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
   driver_->AddFiles({In("long.avi"), In("short.avi")});
+  Settle();
   ASSERT_EQ(driver_->Files().Count(), 2);
   for (int i = 0; i < 2; ++i) driver_->Files().Item(i).SetStart(5);
   driver_->Convert();
+  Settle();
   const file_item& ok = driver_->Files().Item(0);
   const file_item& past = driver_->Files().Item(1);
   EXPECT_EQ(ok.status, status_done);
@@ -646,6 +695,7 @@ TEST_F(WorkflowDriver, StartAtOrBeyondTheEndFailsThatFileOnly) {
 TEST_F(WorkflowDriver, AnOutputFolderThatTakesNoFileFailsEveryFilePlainly) {
   Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
   driver_->AddFiles({In("one.avi"), In("two.avi")});
+  Settle();
   struct folder_case {
     std::string folder, reason;
   };
@@ -669,6 +719,7 @@ TEST_F(WorkflowDriver, AnOutputFolderThatTakesNoFileFailsEveryFilePlainly) {
     messages_.shown.clear();
     settings_.SetLastOutputFolder(c.folder);
     driver_->Convert();
+    Settle();
     const std::string reason =
         "Cannot write to the output folder \"" + c.folder + "\": " + c.reason + ".";
     for (int i = 0; i < 2; ++i) {
@@ -690,8 +741,10 @@ TEST_F(WorkflowDriver, AFailedMergeKeepsItsOutputNameAndReasonOnEveryRow) {
          "concat: Invalid data found when processing input\n");
   Rules({"^-i \tav10\t1", "^-y\trefused\t1\toutput=last"});
   driver_->AddFiles({In("x.avi"), In("y.avi")});
+  Settle();
   view_.merge = true;
   driver_->Convert();
+  Settle();
   EXPECT_EQ(view_.ended_rows, (std::vector<int>{0, 1}));  // together, after the merge
   for (int i = 0; i < 2; ++i) {
     const file_item& f = driver_->Files().Item(i);
@@ -703,31 +756,38 @@ TEST_F(WorkflowDriver, AFailedMergeKeepsItsOutputNameAndReasonOnEveryRow) {
   EXPECT_TRUE(OutFiles().empty());
 }
 
-TEST_F(WorkflowDriver, AThrowWhileAFileConvertsLeavesNoTemporaryFile) {
+int (*real_rename)(const char*, const char*, unsigned) = nullptr;
+
+TEST_F(WorkflowDriver, AThrowDuringABatchLeavesNoTemporaryFileAndSparesTheOtherFiles) {
   std::vector<std::string> boxes;
   auto previous = SetErrorShowHandler([&](const std::string& t) { boxes.push_back(t); });
+  // t.avi is the victim; u.avi converts beside it.
   struct row {
     const char* name;
     std::string rules;
     std::function<void()> arm;
+    bool whole_batch;  // the window failed: the batch ends and says so in an error box
   };
-  int idle_calls = 0;
+  int bar_calls = 0;
   const row rows[] = {
-      {"the window throws while the encoder writes",
+      {"the window throws while the encoders write",
        "^-y\tok\t0\toutput=last;chunk=line;delay_ms=200;hold_ms=5000",
        [&] {
-         view_.on_events = [&] {
-           // The first call comes before the encoder starts, the next ones while it runs.
-           if (!driver_->RunningTemp().empty() && ++idle_calls == 2)
+         view_.on_bar = [&] {
+           if (!driver_->RunningTemp().empty() && ++bar_calls == 3)
              throw std::runtime_error("the window is gone");
          };
-       }},
-      {"the final move throws", "^-y\tok\t0\toutput=last",
-       [] {
-         Platform_FileCalls().rename = [](const char*, const char*, unsigned) -> int {
-           throw std::runtime_error("the disk is gone");
+       },
+       true},
+      {"the final move of one file throws", "^-y\tok\t0\toutput=last",
+       [&] {
+         real_rename = Platform_FileCalls().rename;
+         Platform_FileCalls().rename = [](const char* from, const char* to, unsigned flags) -> int {
+           if (std::string(to).ends_with("/t.mp4")) throw std::runtime_error("the disk is gone");
+           return real_rename(from, to, flags);
          };
-       }},
+       },
+       false},
   };
   for (int jobs : {1, 3}) {
     for (const row& r : rows) {
@@ -736,20 +796,136 @@ TEST_F(WorkflowDriver, AThrowWhileAFileConvertsLeavesNoTemporaryFile) {
       Rules({"^-i \tav10\t1", r.rules});
       fs::remove_all(out_);
       driver_->Files().Clear();
-      driver_->AddFiles({In("t.avi")});
+      driver_->AddFiles({In("t.avi"), In("u.avi")});
+      Settle();
       driver_->SetConvertJobs(jobs);
       boxes.clear();
-      idle_calls = 0;
+      messages_.shown.clear();
+      bar_calls = 0;
       r.arm();
       driver_->Convert();
-      view_.on_events = nullptr;
-      EXPECT_EQ(driver_->Files().Item(0).status, status_error);
-      EXPECT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(OutFiles(), std::vector<std::string>{});
+      Settle();
+      view_.on_bar = nullptr;
+      const file_item& t = driver_->Files().Item(0);
+      const file_item& u = driver_->Files().Item(1);
+      EXPECT_EQ(t.status, status_error);
       EXPECT_TRUE(driver_->RunningTemps().empty());
+      if (r.whole_batch) {
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(OutFiles(), std::vector<std::string>{});
+      } else {
+        // One file's failure is that file's alone, told with its reason.
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(t.reason, "the disk is gone");
+        EXPECT_EQ(u.status, status_done);
+        EXPECT_EQ(OutFiles(), std::vector<std::string>{"u.mp4"});
+        ASSERT_FALSE(messages_.shown.empty());
+        EXPECT_NE(messages_.shown.back().text.find(in_ + "t.avi"), std::string::npos);
+      }
+      EXPECT_FALSE(cli_test::AnyProcessMentions(out_ + "_flmk_output"));
     }
   }
   SetErrorShowHandler(previous);
+}
+
+TEST_F(WorkflowDriver, StopWithSeveralEncodersRunningLeavesNoTemporaryFileAndNoEncoder) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;hold_ms=30000"});
+  driver_->AddFiles({In("s1.avi"), In("s2.avi"), In("s3.avi"), In("s4.avi")});
+  Settle();
+  driver_->SetConvertJobs(3);
+  view_.on_events = [&] {
+    if (driver_->RunningTemps().size() < 3 || driver_->StopRequest() != stop_none) return;
+    messages_.answers = {msg_result_yes};
+    driver_->RequestStop();
+  };
+  driver_->Convert();
+  Settle();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(driver_->Files().Item(i).status, status_interrupted) << i;
+  EXPECT_EQ(driver_->Files().Item(3).status, status_convert);  // never started
+  EXPECT_EQ(driver_->BatchState(), batch_interrupted);
+  EXPECT_TRUE(OutFiles().empty());
+  EXPECT_FALSE(cli_test::AnyProcessMentions(out_ + "_flmk_output"));
+}
+
+TEST_F(WorkflowDriver, AFileThatEndsWhileStopIsAskedIsKeptAndShownDone) {
+  // fast.avi ends while the question is open; slow.avi is still running and is stopped.
+  Rules({"^-i \tav10\t1", "-i " + in_ + "fast\tok\t0\toutput=last;chunk=line;delay_ms=100",
+         "^-y\tok\t0\toutput=last;chunk=line;hold_ms=30000"});
+  driver_->AddFiles({In("fast.avi"), In("slow.avi")});
+  Settle();
+  driver_->SetConvertJobs(2);
+  messages_.while_open = [&] {
+    // The window's event loop runs on while the dialog is open: the driver is pumped.
+    cli_test::WaitFor(
+        [&] {
+          driver_->Pump();
+          return driver_->Files().Item(0).status == status_done;
+        },
+        20000);
+  };
+  view_.on_events = [&] {
+    if (driver_->RunningTemps().size() < 2 || driver_->StopRequest() != stop_none) return;
+    view_.on_events = nullptr;
+    messages_.answers = {msg_result_yes};
+    driver_->RequestStop();
+  };
+  driver_->Convert();
+  Settle();
+  messages_.while_open = nullptr;
+  EXPECT_EQ(messages_.shown.front().text, "Stop current conversion?");
+  EXPECT_EQ(driver_->Files().Item(0).status, status_done);
+  EXPECT_EQ(driver_->Files().Item(1).status, status_interrupted);
+  EXPECT_EQ(OutFiles(), std::vector<std::string>{"fast.mp4"});
+  EXPECT_FALSE(cli_test::AnyProcessMentions(out_ + "_flmk_output"));
+}
+
+TEST_F(WorkflowDriver, PauseSuspendsEveryEncoderAndTheClockAndStopStillWorks) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;delay_ms=300"});
+  for (bool stop_while_paused : {false, true}) {
+    SCOPED_TRACE(stop_while_paused ? "stop while paused" : "pause and resume");
+    fs::remove_all(out_);
+    driver_->Files().Clear();
+    driver_->AddFiles({In("p1.avi"), In("p2.avi"), In("p3.avi")});
+    Settle();
+    driver_->SetConvertJobs(2);
+    bool paused_seen = false;
+    view_.on_events = [&] {
+      if (paused_seen || driver_->RunningTemps().size() < 2) return;
+      // Both encoders run: pause, and see them stopped and the clock stand still.
+      driver_->SetPaused(true);
+      EXPECT_TRUE(cli_test::WaitFor(
+          [&] {
+            const auto states = cli_test::ProcessStates(out_ + "_flmk_output");
+            return states.size() == 2 && std::count(states.begin(), states.end(), 'T') == 2;
+          },
+          10000));
+      const double elapsed = driver_->Predictor().Elapsed();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      driver_->Pump();
+      EXPECT_EQ(driver_->Predictor().Elapsed(), elapsed);
+      EXPECT_NE(view_.titles.back().find("Paused"), std::string::npos) << view_.titles.back();
+      EXPECT_EQ(view_.labels[progress_label::remaining], "Paused");
+      paused_seen = true;
+      if (stop_while_paused) {
+        messages_.answers = {msg_result_yes};
+        driver_->RequestStop();
+      } else {
+        driver_->SetPaused(false);
+      }
+    };
+    driver_->Convert();
+    Settle();
+    view_.on_events = nullptr;
+    EXPECT_TRUE(paused_seen);
+    EXPECT_FALSE(driver_->Paused());
+    EXPECT_FALSE(cli_test::AnyProcessMentions(out_ + "_flmk_output"));
+    if (stop_while_paused) {
+      EXPECT_EQ(driver_->Files().Item(0).status, status_interrupted);
+      EXPECT_TRUE(OutFiles().empty());
+    } else {
+      EXPECT_EQ(OutFiles(), (std::vector<std::string>{"p1.mp4", "p2.mp4", "p3.mp4"}));
+    }
+  }
 }
 
 TEST_F(WorkflowDriver, SameNamesFromTwoFoldersArePlannedAndConvertedUnderTwoNames) {
@@ -757,16 +933,24 @@ TEST_F(WorkflowDriver, SameNamesFromTwoFoldersArePlannedAndConvertedUnderTwoName
   fs::create_directories(in_ + "a");
   fs::create_directories(in_ + "b");
   driver_->AddFiles({In("a/x.avi"), In("b/x.avi")});
+  Settle();
   ASSERT_EQ(driver_->Files().Count(), 2);
   // The plan (what --dry-run prints) writes nothing, so it must remember the names it gave.
   const std::vector<planned_job> plan = driver_->PlanJobs();
   ASSERT_EQ(plan.size(), 2u);
   EXPECT_EQ(plan[0].output, out_ + "x.mp4");
   EXPECT_EQ(plan[1].output, out_ + "x_2.mp4");
-  driver_->Convert();
-  EXPECT_EQ(driver_->Files().Item(0).output_path, out_ + "x.mp4");
-  EXPECT_EQ(driver_->Files().Item(1).output_path, out_ + "x_2.mp4");
-  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"x.mp4", "x_2.mp4"}));
+  for (int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(out_);
+    driver_->SetConvertJobs(jobs);
+    messages_.answers = {msg_result_yes};  // convert again
+    driver_->Convert();
+    Settle();
+    EXPECT_EQ(driver_->Files().Item(0).output_path, out_ + "x.mp4");
+    EXPECT_EQ(driver_->Files().Item(1).output_path, out_ + "x_2.mp4");
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"x.mp4", "x_2.mp4"}));
+  }
 }
 
 TEST_F(WorkflowDriver, AddingInParallelGivesTheSameListRowsAndErrorsAsOneByOne) {
@@ -804,6 +988,7 @@ TEST_F(WorkflowDriver, AddingInParallelGivesTheSameListRowsAndErrorsAsOneByOne) 
     };
     driver_->SetProbeJobs(jobs);
     driver_->AddFiles(paths);
+    Settle();
     view_.on_events = nullptr;
     for (int i = 0; i < driver_->Files().Count(); ++i) {
       const file_item& f = driver_->Files().Item(i);
@@ -821,7 +1006,18 @@ TEST_F(WorkflowDriver, AddingInParallelGivesTheSameListRowsAndErrorsAsOneByOne) 
   ASSERT_EQ(one.messages.size(), 1u);
   EXPECT_EQ(four.rows, one.rows);
   EXPECT_EQ(four.messages, one.messages);
-  EXPECT_EQ(four.announced, one.announced);
+  // The row being opened moves through the files in the order given, however the probes end.
+  auto in_given_order = [&](const std::vector<std::string>& announced) {
+    std::size_t at = 0;
+    for (const std::string& shown : announced) {
+      const std::string path = shown.substr(0, shown.rfind(" @"));
+      while (at < paths.size() && paths[at] != path) ++at;
+      if (at == paths.size()) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(in_given_order(one.announced));
+  EXPECT_TRUE(in_given_order(four.announced));
   EXPECT_EQ(four.view_rows, one.view_rows);
   EXPECT_EQ(four.selected, one.selected);
 }
@@ -836,10 +1032,9 @@ TEST_F(WorkflowDriver, AStopWhileAddingInParallelEndsEveryRunningProbeAtOnce) {
     if (++calls == 6) driver_->RequestStop();
   };
   driver_->SetProbeJobs(4);
-  const auto start = std::chrono::steady_clock::now();
   driver_->AddFiles(paths);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(5));
+  Settle();
+  // Had a probe run to its end, its file would be in the list.
   EXPECT_EQ(driver_->Files().Count(), 0);
   EXPECT_TRUE(messages_.shown.empty());
   EXPECT_FALSE(cli_test::AnyProcessMentions(in_ + "wait"));
@@ -850,6 +1045,7 @@ TEST_F(WorkflowDriver, ParallelJobsEndInInputOrderAndShowHowManyRun) {
   Rules({"^-i \tav10\t1", "-i " + in_ + "slow\tok\t0\toutput=last;hold_ms=500",
          "^-y\tok\t0\toutput=last"});
   driver_->AddFiles({In("slow.avi"), In("b.avi"), In("c.avi"), In("d.avi")});
+  Settle();
   ASSERT_EQ(driver_->Files().Count(), 4);
   driver_->Files().Item(3).status = status_done_earlier;
   driver_->Files().Item(3).SetOutputPath(out_ + "kept.mp4");
@@ -865,15 +1061,14 @@ TEST_F(WorkflowDriver, ParallelJobsEndInInputOrderAndShowHowManyRun) {
   settings_.SetLastOutputFolder(out_);
   messages_.answers = {msg_result_no};  // keep the file converted earlier
   driver_->Convert();
+  Settle();
   // b and c end long before slow, yet every row is told after the rows before it.
   EXPECT_EQ(view_.ended_rows, (std::vector<int>{0, 1, 2}));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(driver_->Files().Item(i).status, status_done) << i;
   EXPECT_EQ(driver_->Files().Item(3).status, status_done_earlier);
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"b.mp4", "c.mp4", "slow.mp4"}));
-  EXPECT_NE(std::find(inputs_shown.begin(), inputs_shown.end(), "3 files running"),
-            inputs_shown.end());
-  EXPECT_NE(std::find(inputs_shown.begin(), inputs_shown.end(), in_ + "slow.avi"),
-            inputs_shown.end());
+  // The panel names the first running file in list order: slow.avi all along.
+  EXPECT_EQ(inputs_shown, (std::vector<std::string>{in_ + "slow.avi"}));
   EXPECT_EQ(most_temps, 3u);
   EXPECT_TRUE(driver_->RunningTemps().empty());
   EXPECT_EQ(driver_->BatchState(), batch_finished);

@@ -129,6 +129,23 @@ inline bool AnyProcessMentions(const std::string& text) {
   return false;
 }
 
+// The states ("R", "S", "T" for stopped, ...) of the processes whose command line holds `text`.
+inline std::vector<char> ProcessStates(const std::string& text) {
+  std::vector<char> states;
+  std::error_code ec;
+  // Processes come and go while the folder is read: every step checks, nothing throws.
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadAll("/proc/" + name + "/cmdline").find(text) == std::string::npos) continue;
+    const std::string stat = ReadAll("/proc/" + name + "/stat");
+    const auto close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size()) states.push_back(stat[close + 2]);
+  }
+  return states;
+}
+
 inline bool WaitFor(const std::function<bool()>& cond, int timeout_ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < end) {

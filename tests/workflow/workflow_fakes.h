@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/msg_dlg.h"
 #include "foundation/platform/file_ops.h"
 #include "workflow/batch_view.h"
-#include "foundation/msg_dlg.h"
 
 struct shown_message {
   std::string title;
@@ -24,6 +24,8 @@ class fake_msg_host final : public msg_dlg_host {
  public:
   void Execute(msg_dlg_rec& r) override {
     shown.push_back({r.title, r.text, r.kind, r.result, r.timeout_sec});
+    // What happens while the dialog is open (a window's event loop goes on meanwhile).
+    if (while_open) while_open();
     if (!answers.empty()) {
       int a = answers.front();
       answers.pop_front();
@@ -38,6 +40,7 @@ class fake_msg_host final : public msg_dlg_host {
   std::vector<shown_message> shown;
   std::deque<int> answers;
   bool dont_show = false;
+  std::function<void()> while_open;
 };
 
 class fake_view final : public batch_view {
@@ -52,16 +55,23 @@ class fake_view final : public batch_view {
   void RepaintList() override { ++repaints; }
   void FileEnded(int row) override { ended_rows.push_back(row); }
   void RefreshActions() override { ++action_refreshes; }
-  void ProcessEvents() override {
+  // Called by the test's wait loop between the driver's rounds (RunUntilIdle's tick).
+  void Tick() {
     ++events;
     if (on_events) on_events();
   }
+  void FileStarted(int row) override { started_rows.push_back(row); }
+  void BatchStarted(int files) override { batches_started.push_back(files); }
+  void BatchEnded() override { ++batches_ended; }
   void SetTitle(const std::string& t) override { titles.push_back(t); }
   void SetProgressLabel(progress_label which, const std::string& text) override {
     labels[which] = text;
     if (which == progress_label::remaining) remaining_texts.push_back(text);
   }
-  void SetProgressBar(double f) override { bars.push_back(f); }
+  void SetProgressBar(double f) override {
+    bars.push_back(f);
+    if (on_bar) on_bar();
+  }
   void ShowProgressPanel() override { panel_visible = true; }
   void HideProgressPanel() override { panel_visible = false; }
   void ShowHidePanelCommand(bool visible) override { hide_command_visible = visible; }
@@ -99,6 +109,7 @@ class fake_view final : public batch_view {
   bool start = true;
   std::string chosen_folder;
   std::function<void()> on_events;
+  std::function<void()> on_bar;  // inside the driver's round, as a window's own code runs
 
   // What happened.
   std::vector<int> modes;
@@ -106,6 +117,9 @@ class fake_view final : public batch_view {
   int selected = -1;
   std::vector<int> selected_rows;
   std::vector<int> ended_rows;
+  std::vector<int> started_rows;
+  std::vector<int> batches_started;
+  int batches_ended = 0;
   int repaints = 0, action_refreshes = 0, events = 0, dialogs = 0, folder_choices = 0;
   int power_offs = 0, closes = 0;
   bool merge_offered = false;
