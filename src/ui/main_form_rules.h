@@ -38,7 +38,7 @@ enum class main_action : int {
   pause,
   input_open_folder,
 };
-inline constexpr int main_action_count = 23;
+inline constexpr int main_action_count = 24;
 
 struct main_action_info {
   main_action id;
