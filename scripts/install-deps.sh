@@ -17,6 +17,7 @@ PACKAGES=(
   libcanberra-dev libasound2-dev libglib2.0-dev gsettings-desktop-schemas sound-theme-freedesktop
   dpkg-dev fakeroot lintian help2man
   parallel openssh-server openssh-client rsync
+  dbus-daemon
 )
 
 SUDO=""

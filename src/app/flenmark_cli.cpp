@@ -31,6 +31,7 @@
 #include "profiles/profile_persistence.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver.h"
+#include "workflow/input_folders.h"
 
 namespace {
 
@@ -552,8 +553,13 @@ int main(int argc, char** argv) {
   driver.SetConvertJobs(jobs ? *jobs : (video_format ? 1 : Workflow_DefaultJobs(kMaxJobs)));
   if (jobs) driver.SetProbeJobs(std::min(*jobs, 8));
 
+  // A folder stands for the media files inside it and its subfolders.
+  std::vector<std::string> folder_problems;
+  const std::vector<std::string> inputs = Paths_ExpandFolders(
+      files, [] { return cli_interrupts.load() == 0; }, &folder_problems);
+  for (const auto& problem : folder_problems) std::cerr << "flenmark-cli: " << problem << '\n';
   std::vector<std::string> paths;
-  for (const auto& f : files) {
+  for (const auto& f : inputs) {
     if (File_IsExcludedExtension(Shortcut_Resolve(f)))
       std::cerr << "Skipped (not a media file type): " << f << '\n';
     paths.push_back(f);
@@ -592,7 +598,7 @@ int main(int argc, char** argv) {
   } else {
     run();  // every file is probed first
   }
-  const bool all_opened = list.Count() == static_cast<int>(paths.size());
+  const bool all_opened = folder_problems.empty() && list.Count() == static_cast<int>(paths.size());
   if (list.Count() == 0 && cli_interrupts.load() == 0) {
     // Nothing to convert: every input is reported with why it was refused.
     if (!dry_run) results.Finish();

@@ -1,4 +1,5 @@
 #include "ui/main_form.h"
+#include "foundation/string_utils.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,7 @@
 #include "toolkit/gui_utils.h"
 #include "ui/about_form.h"
 #include "ui/app_art.h"
+#include "ui/batch_desktop.h"
 #include "ui/input_settings_form.h"
 #include "ui/output_form.h"
 #include "ui/settings_form.h"
@@ -76,11 +78,13 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   setAcceptDrops(true);
   setWindowIcon(Art_AppIconSet());
   core_ = std::make_unique<app_core>(*this);
+  desktop_ = std::make_unique<batch_desktop>();
   // While files are added or converted the times move on even when no worker has news.
   pump_timer_ = new QTimer(this);
   pump_timer_->setInterval(100);
   connect(pump_timer_, &QTimer::timeout, this, [this] { PumpDriver(); });
   open_link = [](std::string_view id) { OpenLink(id); };
+  select_folder = [](std::string& folder) { return Dlg_SelectFolder("Add Folder", folder); };
   adjust_dialog = [this](file_item& item) { return ShowAdjustments(item, this); };
   output_dialog = [this](output_format_rec& rec) {
     return ShowOutput(rec, core_->Settings(), this);
@@ -203,6 +207,9 @@ void TfrmMain::ReplaceControls() {
     button->SetGlyph(Art_Glyph(glyph, ratio));
   ShutdownBox()->setToolTip(QStringLiteral("When all files are converted turn the computer off"));
 
+  // The arrow of Open offers the folder command.
+  btnAdd_->SetButtonMode(kx_button_split);
+  connect(btnAdd_, &kx_themed_button::dropDown, this, [this] { OpenMenu(); });
   btnRemove_->SetButtonMode(kx_button_split);
   connect(btnRemove_, &kx_themed_button::dropDown, this,
           [this] { RunAction(main_action::input_delete_menu); });
@@ -471,11 +478,20 @@ void TfrmMain::FileStarted(int row) {
 
 void TfrmMain::BatchStarted(int files) {
   Trace("batch " + IntText(files) + " files, " + IntText(Driver().ConvertJobs()) + " at once");
+  desktop_->Started(files);
 }
 
 void TfrmMain::BatchEnded() {
   Trace("batch ended");
   ShowPauseCaption();
+  int converted = 0, failed = 0;
+  const file_list& files = Driver().Files();
+  for (int i = 0; i < files.Count(); ++i) {
+    if (files.Item(i).status == status_done) ++converted;
+    if (files.Item(i).status == status_error) ++failed;
+  }
+  desktop_->Ended(converted, failed, core_->Settings().LastOutputFolder(),
+                  core_->Settings().NotifyBatchEnd());
 }
 
 void TfrmMain::PumpDriver() {
@@ -668,6 +684,9 @@ void TfrmMain::RunAction(main_action id) {
     case main_action::input_open:
       InputOpen();
       break;
+    case main_action::input_open_folder:
+      InputOpenFolder();
+      break;
     case main_action::input_delete_selected:
       Remove(main_removal::selected);
       break;
@@ -675,8 +694,9 @@ void TfrmMain::RunAction(main_action id) {
       RemoveMenu();
       break;
     case main_action::convert:
-      // Automatic: every core for formats without video, one file at a time for video.
-      Driver().SetConvertJobs(0);
+      // Options' "Files converted at once"; 0 is automatic: every core for formats without
+      // video, one file at a time for video.
+      Driver().SetConvertJobs(core_->Settings().ConvertJobs());
       Driver().Convert();
       PumpDriver();
       break;
@@ -753,6 +773,23 @@ void TfrmMain::InputOpen() {
   AddFiles(files);
 }
 
+void TfrmMain::InputOpenFolder() {
+  std::string folder = core_->Settings().LastInputFolder();
+  if (!select_folder || !select_folder(folder) || folder.empty()) return;
+  // The next time starts beside this folder, as with the files opened.
+  std::string parent = folder;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  core_->Settings().SetLastInputFolder(FolderPart(parent));
+  AddFiles({folder});
+}
+
+void TfrmMain::OpenMenu() {
+  kx_menu* menu = kx_menu::Create();
+  menu->AddActionItem("", Action(main_action::input_open));
+  menu->AddActionItem("", Action(main_action::input_open_folder));
+  menu->PopupBelow(btnAdd_, 0, 0);
+}
+
 void TfrmMain::Remove(main_removal kind) {
   HideBalloon();
   HideProgressPanel();
@@ -791,6 +828,8 @@ void TfrmMain::ListMenu(const QPoint& at) {
   menu->AddSeparator();
   menu->AddActionItem("", Action(main_action::output_play));
   menu->AddActionItem("", Action(main_action::output_explore));
+  menu->AddSeparator();
+  menu->AddActionItem("", Action(main_action::input_open_folder));
   menu->Popup(at.x(), at.y());
 }
 

@@ -23,6 +23,7 @@ class QLabel;
 class QTimer;
 class KestListView;
 struct KestListViewData;
+class batch_desktop;
 class kx_button_theme;
 class kx_hint_window;
 class kx_panel_theme;
@@ -68,6 +69,8 @@ class TfrmMain final : public QWidget, public batch_view {
   // Seams for tests: the output dialog and the adjustments dialog.
   std::function<bool(output_format_rec&)> output_dialog;
   std::function<bool(file_item&)> adjust_dialog;
+  // Asks for a folder to add, starting in the given one (the folder dialog by default).
+  std::function<bool(std::string&)> select_folder;
   // Where a picture-zone or link command goes (OpenLink by default).
   std::function<void(std::string_view)> open_link;
 
@@ -129,6 +132,8 @@ class TfrmMain final : public QWidget, public batch_view {
 
   // Commands.
   void InputOpen();
+  void InputOpenFolder();
+  void OpenMenu();
   void Remove(main_removal kind);
   void RemoveMenu();
   void ProgramMenu();
@@ -143,6 +148,8 @@ class TfrmMain final : public QWidget, public batch_view {
 
   std::unique_ptr<Ui::frmMain> ui_;
   std::unique_ptr<app_core> core_;
+  // The sleep lock during a batch and the notification at its end.
+  std::unique_ptr<batch_desktop> desktop_;
   settings_location where_;
   std::vector<std::string> start_files_;
   main_bounds bounds_;

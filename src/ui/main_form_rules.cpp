@@ -38,6 +38,7 @@ constexpr std::array<main_action_info, main_action_count> kActions{{
      "Ctrl+Shift+F1"},
     {main_action::screenshot_1280x720, "actScreenshot_1280x720", "", "Ctrl+Shift+F2"},
     {main_action::pause, "actPause", "Pause", "Pause"},
+    {main_action::input_open_folder, "actInputOpenFolder", "Add Folder...", "Ctrl+Shift+O"},
 }};
 
 // "-- NOT SUPPORTED --" for a stream the encoder cannot decode, "no video"/"no audio" for none.
@@ -61,6 +62,7 @@ bool MainAction_Enabled(main_action id, const main_state& s) {
   const bool selected = s.current >= 0 && s.current < s.count;
   switch (id) {
     case main_action::input_open:
+    case main_action::input_open_folder:
       return idle;
     case main_action::input_delete_selected:
     case main_action::convert:

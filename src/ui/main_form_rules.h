@@ -36,8 +36,9 @@ enum class main_action : int {
   screenshot_1024x768,
   screenshot_1280x720,
   pause,
+  input_open_folder,
 };
-inline constexpr int main_action_count = 23;
+inline constexpr int main_action_count = 24;
 
 struct main_action_info {
   main_action id;

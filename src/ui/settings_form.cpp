@@ -10,11 +10,21 @@ TfrmOptions::TfrmOptions(const app_settings& settings, QWidget* parent)
   m_ui->chkAutoExplore->setChecked(settings.AutoExplore());
   m_ui->chkPlaySound->setChecked(settings.PlaySound());
   m_ui->chkWarnMerge->setChecked(settings.WarnMergeParams());
+  m_ui->chkNotify->setChecked(settings.NotifyBatchEnd());
+  // Automatic first (item 0), then 1 .. the cores: the item's index is the stored value.
+  m_ui->cmbJobs->addItem(QStringLiteral("Automatic"));
+  for (int n = 1; n <= Settings_CoreCount(); ++n) m_ui->cmbJobs->addItem(QString::number(n));
+  m_ui->cmbJobs->setToolTip(
+      QStringLiteral("Automatic: one file per core for audio formats, one file at a time for "
+                     "video formats (a video encoder uses every core)"));
+  initial_jobs_ = settings.ConvertJobs();
+  m_ui->cmbJobs->setCurrentIndex(initial_jobs_);
   btnOK_ = ThemeButton(m_ui->btnOK);
   btnCancel_ = ThemeButton(m_ui->btnCancel);
   SetDefaultButton(btnOK_);
   SetCancelButton(btnCancel_);
-  SetTabOrder({m_ui->chkAutoExplore, m_ui->chkPlaySound, m_ui->chkWarnMerge, btnOK_, btnCancel_});
+  SetTabOrder({m_ui->chkAutoExplore, m_ui->chkPlaySound, m_ui->chkWarnMerge, m_ui->chkNotify,
+               m_ui->cmbJobs, btnOK_, btnCancel_});
   connect(btnOK_, &kx_themed_button::clicked, this, [this] {
     TakeFocus(btnOK_);
     accept();
@@ -28,6 +38,10 @@ void TfrmOptions::Store(app_settings& settings) const {
   settings.SetAutoExplore(m_ui->chkAutoExplore->isChecked());
   settings.SetPlaySound(m_ui->chkPlaySound->isChecked());
   settings.SetWarnMergeParams(m_ui->chkWarnMerge->isChecked());
+  settings.SetNotifyBatchEnd(m_ui->chkNotify->isChecked());
+  // Untouched, a count stored on a machine with more cores stays as it is.
+  if (m_ui->cmbJobs->currentIndex() != initial_jobs_)
+    settings.SetConvertJobs(m_ui->cmbJobs->currentIndex());
 }
 
 bool ShowOptions(app_settings& settings, QWidget* parent) {

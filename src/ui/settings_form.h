@@ -1,5 +1,5 @@
 #pragma once
-// The Options dialog: the three switches of what happens around a conversion.
+// The Options dialog: what happens around a conversion, and how many files convert at once.
 #include <memory>
 
 #include "ui/dialog_frame.h"
@@ -18,7 +18,7 @@ class TfrmOptions : public kx_dialog {
   explicit TfrmOptions(const app_settings& settings, QWidget* parent = nullptr);
   ~TfrmOptions() override;
 
-  // Stores the three ticks into the settings.
+  // Stores the ticks and the number of files converted at once into the settings.
   void Store(app_settings& settings) const;
 
   Ui::frmOptions& Form() { return *m_ui; }
@@ -29,8 +29,9 @@ class TfrmOptions : public kx_dialog {
   std::unique_ptr<Ui::frmOptions> m_ui;
   kx_themed_button* btnOK_ = nullptr;
   kx_themed_button* btnCancel_ = nullptr;
+  int initial_jobs_ = 0;
 };
 
-// Shows the Options dialog modally; on OK the three switches are stored and the result is
+// Shows the Options dialog modally; on OK the settings are stored and the result is
 // true. The settings reach the disk when the program ends.
 bool ShowOptions(app_settings& settings, QWidget* parent = nullptr);

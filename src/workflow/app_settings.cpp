@@ -1,9 +1,11 @@
 #include "workflow/app_settings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "foundation/kest_errors.h"
 #include "foundation/msg_dlg.h"
@@ -111,6 +113,8 @@ app_settings::app_settings() : tree_(std::make_unique<config_list>("Config")) {
   warn_merge_params_ = tree_->ReadNode("WarnMergeParams", true);
   auto_explore_ = tree_->ReadNode("AutoExplore", true);
   play_sound_ = tree_->ReadNode("PlaySound", true);
+  notify_batch_end_ = tree_->ReadNode("NotifyBatchEnd", true);
+  convert_jobs_ = tree_->ReadNode("ConvertJobs", std::int64_t{0});
 }
 
 app_settings::~app_settings() = default;
@@ -135,6 +139,8 @@ void app_settings::ReadFile(const std::string& file, profile_list& profiles) {
     warn_merge_params_ = tree_->ReadNode("WarnMergeParams", true);
     auto_explore_ = tree_->ReadNode("AutoExplore", true);
     play_sound_ = tree_->ReadNode("PlaySound", true);
+    notify_batch_end_ = tree_->ReadNode("NotifyBatchEnd", true);
+    convert_jobs_ = tree_->ReadNode("ConvertJobs", std::int64_t{0});
     tree_->ResetCursor();
     if (tree_->SelectPath("CustomProfiles", false)) Profiles_Load(profiles, *tree_);
     tree_->ResetCursor();
@@ -173,9 +179,9 @@ std::string app_settings::Save(const settings_location& where, const profile_lis
   tree_->ResetCursor();
   tree_->SelectPath("Settings", true);
   tree_->SetValue("CreatedBy", std::string(settings_created_by));
-  for (auto* node :
-       {last_input_folder_.get(), last_output_folder_.get(), last_profile_id_.get(),
-        last_profile_desc_.get(), auto_explore_.get(), play_sound_.get(), warn_merge_params_.get()})
+  for (auto* node : {last_input_folder_.get(), last_output_folder_.get(), last_profile_id_.get(),
+                     last_profile_desc_.get(), auto_explore_.get(), play_sound_.get(),
+                     warn_merge_params_.get(), notify_batch_end_.get(), convert_jobs_.get()})
     tree_->WriteNode(*node);
   tree_->ResetCursor();
   tree_->SelectPath("CustomProfiles", true);
@@ -239,10 +245,33 @@ bool app_settings::PlaySound() const {
 void app_settings::SetPlaySound(bool on) {
   play_sound_->SetValue(on);
 }
+bool app_settings::NotifyBatchEnd() const {
+  return AsBool(*notify_batch_end_, true);
+}
+void app_settings::SetNotifyBatchEnd(bool on) {
+  notify_batch_end_->SetValue(on);
+}
+int app_settings::ConvertJobs() const {
+  std::int64_t jobs = 0;
+  if (auto* i = std::get_if<std::int64_t>(&convert_jobs_->value))
+    jobs = *i;
+  else if (auto* d = std::get_if<double>(&convert_jobs_->value))
+    jobs = static_cast<std::int64_t>(*d);
+  // Anything that is no count of files (negative, text) is automatic.
+  if (jobs <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>(jobs, Settings_CoreCount()));
+}
+void app_settings::SetConvertJobs(int jobs) {
+  convert_jobs_->SetValue(std::int64_t{std::clamp(jobs, 0, Settings_CoreCount())});
+}
 double app_settings::InstallDate() const {
   if (auto* d = std::get_if<double>(&install_date_->value)) return *d;
   if (auto* i = std::get_if<std::int64_t>(&install_date_->value)) return static_cast<double>(*i);
   return 0;
+}
+
+int Settings_CoreCount() {
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 int SelectStartProfile(const profile_list& profiles, std::int64_t last_id,

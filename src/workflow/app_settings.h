@@ -72,6 +72,14 @@ class app_settings {
   void SetAutoExplore(bool on);
   bool PlaySound() const;
   void SetPlaySound(bool on);
+  // A notification when a batch ends while the window is not the active one.
+  bool NotifyBatchEnd() const;
+  void SetNotifyBatchEnd(bool on);
+  // Files converted at once: 0 is automatic (as many as there are cores for formats without
+  // video, 1 for formats with video), else 1 .. the number of cores (a larger stored value, from
+  // a machine with more cores, reads as the number of cores here).
+  int ConvertJobs() const;
+  void SetConvertJobs(int jobs);
   double InstallDate() const;
 
   // The folder of the running program (for done.wav).
@@ -90,6 +98,8 @@ class app_settings {
   std::unique_ptr<config_node> warn_merge_params_;
   std::unique_ptr<config_node> auto_explore_;
   std::unique_ptr<config_node> play_sound_;
+  std::unique_ptr<config_node> notify_batch_end_;
+  std::unique_ptr<config_node> convert_jobs_;
 };
 
 // The start profile: the last one used (same id and description, else the same id), else the
@@ -100,6 +110,9 @@ int SelectStartProfile(const profile_list& profiles, std::int64_t last_id,
 // The paths named on the program's command line (Param_Get): every parameter after the program
 // path that is no switch; switches ("/name", "/name=value") are parsed and ignored.
 std::vector<std::string> CommandLine_Files();
+
+// The number of cores of this machine, at least 1 (the largest "Files converted at once").
+int Settings_CoreCount();
 
 // The address OpenLink opens for a link id.
 std::string OpenLink_Address(std::string_view link_id);

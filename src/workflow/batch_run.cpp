@@ -25,6 +25,7 @@
 #include "workflow/batch_driver.h"
 #include "workflow/batch_driver_internal.h"
 #include "workflow/convert_checks.h"
+#include "workflow/input_folders.h"
 #include "workflow/job_pool.h"
 #include "workflow/output_files.h"
 
@@ -259,17 +260,24 @@ double batch_driver::RowProgress(int row) const {
 
 // ---- adding files ----
 
-void batch_driver::AddFiles(const std::vector<std::string>& given) {
+void batch_driver::AddFiles(const std::vector<std::string>& files_and_folders) {
   if (Busy()) return;
   stop_request_ = stop_none;
   unopened_.clear();
   refused_.clear();
+  // A folder adds the media files inside it; one without any is named with the files that
+  // could not be opened.
+  std::vector<std::string> folder_errors;
+  const std::vector<std::string> given = Paths_ExpandFolders(files_and_folders, {}, &folder_errors);
+  if (given.empty() && !folder_errors.empty())
+    ShowFileListMessage("Error opening files:", folder_errors);
   if (given.empty()) return;
   view_.HideBalloon();
   view_.HideProgressPanel();
   SetWindowMode(window_mode_adding);
   try {
     auto a = std::make_unique<adding>();
+    a->errors = std::move(folder_errors);
     for (const auto& g : given) {
       a->paths.push_back(Path_Absolute(Shortcut_Resolve(g)));
       a->skip.push_back(File_IsExcludedExtension(a->paths.back()));

@@ -308,3 +308,50 @@ TEST_F(MainForm, MissingEncoderIsReportedAndClosesTheWindow) {
   QTRY_VERIFY(!w.isVisible());
   EXPECT_EQ(w.Driver().Files().Count(), 0);
 }
+
+TEST_F(MainForm, FoldersFromTheCommandLineAddFolderAndDrop) {
+  for (const char* name :
+       {"Album/b10.mkv", "Album/b2.mkv", "Album/.hidden.mkv", "Album/_flmk_output.tmp",
+        "Album/notes.txt", "Album/Sub/c.mkv", "Album/.cache/d.mkv", "Empty/readme.txt"}) {
+    std::filesystem::create_directories(std::filesystem::path(Root() + "in/" + name).parent_path());
+    In(name);
+  }
+  const std::vector<std::string> album = {Root() + "in/Album/b2.mkv", Root() + "in/Album/b10.mkv",
+                                          Root() + "in/Album/Sub/c.mkv"};
+  // Named on the command line.
+  TfrmMain& w = Open({Root() + "in/Album"});
+  QTRY_COMPARE(w.Driver().Files().Count(), 3);
+  EXPECT_EQ(Inputs(), album);
+  EXPECT_TRUE(messages.texts.empty());
+
+  // "Add Folder..." (Ctrl+Shift+O) starts in the last input folder and adds the folder's files.
+  EXPECT_EQ(MainAction_Info(main_action::input_open_folder).caption, "Add Folder...");
+  std::vector<std::string> asked;
+  w.select_folder = [&](std::string& folder) {
+    asked.push_back(folder);
+    folder = Root() + "in/Album/Sub/";
+    return true;
+  };
+  w.Core().Settings().SetLastInputFolder(Root() + "in/");
+  QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  QTRY_COMPARE(w.Driver().Files().Count(), 4);
+  EXPECT_EQ(asked, (std::vector<std::string>{Root() + "in/"}));
+  EXPECT_EQ(Inputs().back(), Root() + "in/Album/Sub/c.mkv");
+  EXPECT_EQ(w.Core().Settings().LastInputFolder(), Root() + "in/Album/");
+
+  // A cancelled choice adds nothing; a folder without media files says so.
+  w.select_folder = [](std::string&) { return false; };
+  w.Action(main_action::input_open_folder)->trigger();
+  EXPECT_EQ(w.Driver().Files().Count(), 4);
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(Root() + "in/Empty")),
+                 QUrl::fromLocalFile(QString::fromStdString(Root() + "in/Album/Sub"))});
+  QDropEvent drop(QPointF(300, 300), Qt::CopyAction, mime, Qt::LeftButton, {});
+  QApplication::sendEvent(&w, &drop);
+  QTRY_COMPARE(w.Driver().Files().Count(), 5);
+  QTRY_COMPARE(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find(Root() + "in/Empty/ (no media files in this folder)"),
+            std::string::npos)
+      << messages.texts[0];
+  delete mime;
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QTest>
 
@@ -16,7 +17,7 @@
 namespace {
 
 void TickAllOpposite(QWidget& dialog) {
-  for (const char* name : {"chkAutoExplore", "chkPlaySound", "chkWarnMerge"})
+  for (const char* name : {"chkAutoExplore", "chkPlaySound", "chkWarnMerge", "chkNotify"})
     dialog.findChild<QCheckBox*>(QLatin1String(name))->toggle();
 }
 
@@ -37,6 +38,14 @@ TEST(UiOptions, OkStoresTheTicksCancelNothing) {
           EXPECT_TRUE(form->Form().chkAutoExplore->isChecked());
           EXPECT_FALSE(form->Form().chkPlaySound->isChecked());
           EXPECT_TRUE(form->Form().chkWarnMerge->isChecked());
+          EXPECT_TRUE(form->Form().chkNotify->isChecked());
+          // Automatic, then every count from 1 to the cores.
+          QComboBox* jobs = form->Form().cmbJobs;
+          ASSERT_EQ(jobs->count(), 1 + Settings_CoreCount());
+          EXPECT_EQ(jobs->currentText(), QStringLiteral("Automatic"));
+          EXPECT_EQ(jobs->itemText(1), QStringLiteral("1"));
+          EXPECT_EQ(jobs->itemText(jobs->count() - 1), QString::number(Settings_CoreCount()));
+          jobs->setCurrentIndex(1);
           TickAllOpposite(dialog);
           QTest::keyClick(&dialog, c.ok ? Qt::Key_Return : Qt::Key_Escape);
         },
@@ -45,7 +54,24 @@ TEST(UiOptions, OkStoresTheTicksCancelNothing) {
     EXPECT_EQ(settings.AutoExplore(), !c.expect_stored);
     EXPECT_EQ(settings.PlaySound(), c.expect_stored);
     EXPECT_EQ(settings.WarnMergeParams(), !c.expect_stored);
+    EXPECT_EQ(settings.NotifyBatchEnd(), !c.expect_stored);
+    EXPECT_EQ(settings.ConvertJobs(), c.expect_stored ? 1 : 0);
   }
+}
+
+TEST(UiOptions, FilesAtOnceShowsTheStoredCountAndKeepsItWhenUntouched) {
+  const int cores = Settings_CoreCount();
+  app_settings settings;
+  settings.SetConvertJobs(cores);
+  settings.SetNotifyBatchEnd(false);
+  {
+    TfrmOptions form(settings);
+    EXPECT_EQ(form.Form().cmbJobs->currentText(), QString::number(cores));
+    EXPECT_FALSE(form.Form().chkNotify->isChecked());
+    form.Store(settings);
+  }
+  EXPECT_EQ(settings.ConvertJobs(), cores);
+  EXPECT_FALSE(settings.NotifyBatchEnd());
 }
 
 TEST(UiAbout, TextsAndTheTitleLink) {

@@ -458,4 +458,26 @@ TEST_F(CliWithFakeEncoder, AnOutputFolderThatCannotBeMadeOrWrittenIsAPlainFailur
   umount2(ro.c_str(), MNT_DETACH);
 }
 
+TEST_F(CliWithFakeEncoder, FolderArgumentsAddTheirMediaFilesInNaturalOrder) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  for (const char* d : {"Album/CD2", "Album/.trash", "Empty"}) fs::create_directories(in_ + d);
+  for (const char* f : {"Album/t10.wav", "Album/t9.wav", "Album/cover.jpg", "Album/CD2/a.wav",
+                        "Album/.trash/old.wav", "Album/_flmk_output_2.tmp", "Empty/notes.txt"})
+    In(f);
+  const auto r = Run({"--format", "MP3", "-o", out_, "--jobs", "1", in_ + "Album"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Done\t" + in_ + "Album/t9.wav\t" + out_ + "t9.mp3\t1024\n" + "Done\t" + in_ +
+                       "Album/t10.wav\t" + out_ + "t10.mp3\t1024\n" + "Done\t" + in_ +
+                       "Album/CD2/a.wav\t" + out_ + "a.mp3\t1024\n");
+  EXPECT_EQ(r.err.find("Skipped"), std::string::npos) << r.err;
+
+  // A folder without media files is named and the run counts as failed; the others convert.
+  fs::remove_all(out_);
+  const auto partly = Run({"--format", "MP3", "-o", out_, in_ + "Empty/", in_ + "Album/CD2"});
+  EXPECT_EQ(partly.status, 1);
+  EXPECT_NE(partly.err.find(in_ + "Empty/ (no media files in this folder)"), std::string::npos)
+      << partly.err;
+  EXPECT_TRUE(fs::exists(out_ + "a.mp3"));
+}
+
 #endif

@@ -302,3 +302,41 @@ TEST_F(WorkflowSettings, SaveKeepsPermissionsAndFlushesBeforeTheRename) {
   next.Load(where, *profiles_);
   EXPECT_EQ(next.LastOutputFolder(), root_ + "out/");
 }
+
+TEST_F(WorkflowSettings, NotifyAndFilesAtOnceDefaultsStoredValuesAndBadValues) {
+  fs::create_directories(root_ + "X/Data");
+  app_settings fresh;
+  fresh.Load(Where(), *profiles_);
+  EXPECT_TRUE(fresh.NotifyBatchEnd());
+  EXPECT_EQ(fresh.ConvertJobs(), 0);  // automatic
+
+  fresh.SetNotifyBatchEnd(false);
+  fresh.SetConvertJobs(1);
+  ASSERT_EQ(fresh.Save(Where(), *profiles_), root_ + "X/Data/config.xml");
+  app_settings again;
+  again.Load(Where(), *profiles_);
+  EXPECT_FALSE(again.NotifyBatchEnd());
+  EXPECT_EQ(again.ConvertJobs(), 1);
+
+  // Stored by hand or on a machine with more cores: a count beyond the cores reads as the
+  // cores, anything that is no count as automatic.
+  const int cores = Settings_CoreCount();
+  struct {
+    std::string stored;
+    int expected;
+  } cases[] = {
+      {"<ConvertJobs type=\"int\">" + std::to_string(cores + 6) + "</ConvertJobs>", cores},
+      {"<ConvertJobs type=\"int\">-3</ConvertJobs>", 0},
+      {"<ConvertJobs type=\"str\">many</ConvertJobs>", 0},
+      {"<ConvertJobs type=\"int\">0</ConvertJobs>", 0},
+  };
+  for (const auto& c : cases) {
+    Write(root_ + "X/Data/config.xml",
+          "<!-- Flenmark: Configuration File -->\r\n<Config><Settings>" + c.stored +
+              "</Settings></Config>");
+    app_settings s;
+    s.Load(Where(), *profiles_);
+    EXPECT_EQ(s.ConvertJobs(), c.expected) << c.stored;
+    EXPECT_TRUE(s.NotifyBatchEnd()) << c.stored;
+  }
+}
