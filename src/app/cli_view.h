@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/msg_dlg.h"
 #include "workflow/batch_driver.h"
 #include "workflow/batch_view.h"
-#include "foundation/msg_dlg.h"
 
 // Messages go to standard error (CR LF as plain line ends); questions keep their preset answer.
 class cli_msg_host final : public msg_dlg_host {
@@ -56,7 +56,7 @@ class cli_view final : public batch_view {
   void PlaySound(const std::string&) override {}
   void ExploreFolder(const std::string&) override {}
   void ExploreFile(const std::string&) override {}
-  void PowerOff() override {}
+  bool PowerOff() override { return false; }
   void CloseWindow() override {}
 
  private:

@@ -1,5 +1,5 @@
-#include "foundation/string_utils.h"
 #include "ui/main_form.h"
+#include "foundation/string_utils.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +20,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "toolkit/gui_hint_window.h"
 #include "toolkit/gui_list_view.h"
@@ -37,7 +38,6 @@
 #include "ui/settings_form.h"
 #include "ui_main_form.h"
 #include "workflow/app_settings.h"
-#include "foundation/msg_dlg.h"
 
 namespace {
 
@@ -350,6 +350,8 @@ void TfrmMain::OnGetData(KestListViewData& row) {
   row.image_index = r.icon;
   row.caption = r.caption;
   row.sub_items.assign(r.cells.begin(), r.cells.end());
+  row.tips.assign(r.cells.size() + 1, std::string());
+  row.tips.back() = r.status_tip;  // the Status column
 }
 
 main_state TfrmMain::State() const {
@@ -568,15 +570,15 @@ void TfrmMain::PlaySound(const std::string& path) {
 }
 
 void TfrmMain::ExploreFolder(const std::string& folder) {
-  Explorer_Open(folder);
+  if (!Explorer_Open(folder)) Msg_Error(Shell_NoProgramText(folder));
 }
 
 void TfrmMain::ExploreFile(const std::string& path) {
-  Explorer_Select(path);
+  if (!Explorer_Select(path)) Msg_Error(Shell_NoProgramText(path));
 }
 
-void TfrmMain::PowerOff() {
-  System_Shutdown();
+bool TfrmMain::PowerOff() {
+  return System_Shutdown();
 }
 
 // ---- drag and drop ----
@@ -729,6 +731,12 @@ void TfrmMain::ListMenu(const QPoint& at) {
   menu->AddSeparator();
   menu->AddActionItem("", Action(main_action::output_play));
   menu->AddActionItem("", Action(main_action::output_explore));
+  const int row = SelectedRow();
+  const std::string why = MainRow_FailureText(Driver().Files(), row);
+  if (!why.empty()) {
+    menu->AddSeparator();
+    menu->AddMethodItem("Why did this fail?", {}, true, [why] { Msg_Error(why); });
+  }
   menu->Popup(at.x(), at.y());
 }
 
@@ -767,17 +775,17 @@ void TfrmMain::InputPlay() {
   const int row = SelectedRow();
   if (row < 0 || row >= Driver().Files().Count()) return;
   const std::string path = Driver().Files().Item(row).input_path;
-  if (File_IsThere(path))
-    Shell_Open(path);
-  else
+  if (!File_IsThere(path))
     Msg_Error("Input file not found. Could be it was deleted or renamed.");
+  else if (!Shell_Open(path))
+    Msg_Error(Shell_NoProgramText(path));
   HideBalloon();
 }
 
 void TfrmMain::InputExplore() {
   const int row = SelectedRow();
   if (row >= 0 && row < Driver().Files().Count())
-    Explorer_Select(Driver().Files().Item(row).input_path);
+    ExploreFile(Driver().Files().Item(row).input_path);
   HideBalloon();
 }
 
@@ -798,19 +806,19 @@ void TfrmMain::OutputPlay() {
   const std::string path = Driver().Files().Item(row).output_path;
   if (path.empty())
     Msg_Warning("The file was not converted yet.");
-  else if (File_IsThere(path))
-    Shell_Open(path);
-  else
+  else if (!File_IsThere(path))
     Msg_Error("Output file not found. Could be it was deleted or renamed.");
+  else if (!Shell_Open(path))
+    Msg_Error(Shell_NoProgramText(path));
   HideBalloon();
 }
 
 void TfrmMain::OutputExplore(bool keep_balloon) {
   const int row = SelectedRow();
   if (row >= 0 && row < Driver().Files().Count() && !Driver().Files().Item(row).output_path.empty())
-    Explorer_Select(Driver().Files().Item(row).output_path);
+    ExploreFile(Driver().Files().Item(row).output_path);
   else
-    Explorer_Open(core_->Settings().LastOutputFolder());
+    ExploreFolder(core_->Settings().LastOutputFolder());
   if (!keep_balloon) HideBalloon();
 }
 

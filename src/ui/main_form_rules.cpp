@@ -1,5 +1,5 @@
-#include "foundation/os_utils.h"
 #include "ui/main_form_rules.h"
+#include "foundation/os_utils.h"
 
 #include <algorithm>
 #include <charconv>
@@ -129,7 +129,22 @@ main_row MainRow_Texts(const file_list& files, int index, const std::string& ope
   const std::int64_t size = merge_chosen ? merge_item.output_size : f.output_size;
   row.cells[4] = size > 0 ? "     " + Size_ToText(size) : std::string(" ");
   row.cells[5] = std::string(FileStatus_Text(f.status));
+  row.status_tip = MainRow_FailureReason(files, index);
   return row;
+}
+
+std::string MainRow_FailureReason(const file_list& files, int index) {
+  if (index < 0 || index >= files.Count()) return {};
+  const file_item& f = files.Item(index);
+  if (f.status == status_error) return FailedFile_Reason(f);
+  if (f.status == status_interrupted) return f.reason;
+  return {};
+}
+
+std::string MainRow_FailureText(const file_list& files, int index) {
+  const std::string reason = MainRow_FailureReason(files, index);
+  if (reason.empty()) return {};
+  return files.Item(index).input_path + "\r\n\r\n" + reason;
 }
 
 int MainRows_Clamp(int row, int count) {

@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "foundation/kest_errors.h"
+#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
 #include "profiles/profile_persistence.h"
-#include "foundation/msg_dlg.h"
 
 namespace {
 
@@ -271,5 +271,6 @@ std::string OpenLink_Address(std::string_view link_id) {
 }
 
 void OpenLink(std::string_view link_id) {
-  Shell_Open(OpenLink_Address(link_id));
+  const std::string address = OpenLink_Address(link_id);
+  if (!Shell_Open(address)) Msg_Error(Shell_NoProgramText(address));
 }

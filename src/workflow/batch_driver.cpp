@@ -14,12 +14,12 @@
 #include "encoder/ffmpeg_job.h"
 #include "foundation/graph_utils.h"
 #include "foundation/kest_errors.h"
+#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver_internal.h"
-#include "foundation/msg_dlg.h"
 #include "workflow/output_files.h"
 
 using namespace batch_detail;
@@ -383,12 +383,12 @@ void batch_driver::ShowResults(std::vector<std::string>& errors) {
       view_.ExploreFolder(settings_.LastOutputFolder());
   }
   if (!errors.empty()) {
-    if (!folder_error_.empty())
-      ShowFileListMessage(folder_error_ + "\r\nError converting these input files:", errors);
-    else if (merging_)
-      Msg_Error("Merging failed. Input files were too different.");
+    // Each failed file is listed with its reason (an output folder that takes no file is the
+    // reason of every file it failed).
+    if (merging_)
+      Msg_Error("Merging failed:\r\n    " + FailedFile_Reason(merge_item_));
     else
-      ShowFileListMessage("Error converting these input files:", errors);
+      ShowFailedFilesMessage("Error converting these input files:", files_);
   }
 }
 
@@ -520,9 +520,15 @@ void batch_driver::Convert() {
       if (Msg_OkCancel("Turning computer off in a few seconds. Press CANCEL if you don't want to "
                        "turn the computer off.",
                        msg_result_ok, 15) == msg_result_ok) {
-        powered_off = true;
-        view_.PowerOff();
-        view_.CloseWindow();
+        // When the computer cannot be turned off, the window and its results stay.
+        if (view_.PowerOff()) {
+          powered_off = true;
+          view_.CloseWindow();
+        } else {
+          Msg_Error(
+              "The computer could not be turned off. The conversion results are kept in the "
+              "window.");
+        }
       }
     }
     if (!powered_off && stop_request_ != stop_and_exit) ShowResults(errors);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/msg_dlg.h"
 #include "foundation/platform/file_ops.h"
 #include "workflow/batch_view.h"
-#include "foundation/msg_dlg.h"
 
 struct shown_message {
   std::string title;
@@ -89,7 +89,10 @@ class fake_view final : public batch_view {
   void PlaySound(const std::string& path) override { sounds.push_back(path); }
   void ExploreFolder(const std::string& f) override { explored.push_back(f); }
   void ExploreFile(const std::string& p) override { explored.push_back(p); }
-  void PowerOff() override { ++power_offs; }
+  bool PowerOff() override {
+    ++power_offs;
+    return power_off_works;
+  }
   void CloseWindow() override { ++closes; }
 
   // Script for the output dialog.
@@ -108,6 +111,7 @@ class fake_view final : public batch_view {
   std::vector<int> ended_rows;
   int repaints = 0, action_refreshes = 0, events = 0, dialogs = 0, folder_choices = 0;
   int power_offs = 0, closes = 0;
+  bool power_off_works = true;
   bool merge_offered = false;
   std::vector<std::string> titles;
   std::map<progress_label, std::string> labels;
