@@ -9,11 +9,12 @@
 
 namespace {
 
-// Blue marks a point that narrows the file.
+// The text of a time field as the user sees it.
 std::string FieldText(const QLineEdit* edit) {
   return (edit->inputMask().isEmpty() ? edit->text() : edit->displayText()).toStdString();
 }
 
+// Blue marks a point that narrows the file.
 void ShowPoint(QLineEdit* edit, double seconds, bool narrows) {
   Edit_SetTime(edit, 1, seconds);
   QPalette palette = edit->palette();

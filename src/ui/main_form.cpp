@@ -1,5 +1,5 @@
-#include "ui/main_form.h"
 #include "foundation/string_utils.h"
+#include "ui/main_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,7 +20,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "toolkit/gui_hint_window.h"
 #include "toolkit/gui_list_view.h"
@@ -38,6 +37,7 @@
 #include "ui/settings_form.h"
 #include "ui_main_form.h"
 #include "workflow/app_settings.h"
+#include "foundation/msg_dlg.h"
 
 namespace {
 

@@ -64,8 +64,9 @@ bool adjustments_rules::StartExit(std::string_view text) {
 
 bool adjustments_rules::StartExit(double seconds) {
   const double start = std::clamp(seconds, 0.0, working_.file_duration_sec);
+  if (start == working_.start_sec) return true;  // unchanged: nothing to refuse
   if (working_.file_duration_sec > 0 && start >= working_.end_sec) {
-    if (start != working_.start_sec) Msg_Error(text_start_after_end);
+    Msg_Error(text_start_after_end);
     return false;
   }
   working_.SetStart(start);
@@ -85,8 +86,9 @@ bool adjustments_rules::EndExit(double seconds) {
   const double duration = working_.file_duration_sec;
   double end = std::min(seconds, duration);
   if (std::fabs(end - duration) < 1) end = duration;
+  if (end == working_.end_sec) return true;  // unchanged: nothing to refuse
   if (duration > 0 && end <= working_.start_sec) {
-    if (end != working_.end_sec) Msg_Error(text_end_before_start);
+    Msg_Error(text_end_before_start);
     return false;
   }
   working_.SetEnd(end);

@@ -14,12 +14,12 @@
 #include "encoder/ffmpeg_job.h"
 #include "foundation/graph_utils.h"
 #include "foundation/kest_errors.h"
-#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver_internal.h"
+#include "foundation/msg_dlg.h"
 #include "workflow/output_files.h"
 
 using namespace batch_detail;
