@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "foundation/kest_errors.h"
-#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
 #include "profiles/profile_persistence.h"
+#include "foundation/msg_dlg.h"
 
 namespace {
 
