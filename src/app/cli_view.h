@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/msg_dlg.h"
 #include "workflow/batch_driver.h"
 #include "workflow/batch_view.h"
+#include "foundation/msg_dlg.h"
 
 // Messages go to standard error (CR LF as plain line ends); questions keep their preset answer.
 class cli_msg_host final : public msg_dlg_host {
