@@ -114,8 +114,8 @@ inline std::vector<std::string> Gallery_TextOverflows(QWidget& window) {
   }
   if (auto* dialog = qobject_cast<TfrmMsgDlg*>(&window)) {
     QWidget* box = dialog->MessageBox();
-    const QString text = QString::fromStdString(dialog->Request().text)
-                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Measured as the dialog measures it, line breaks and all.
+    const QString text = QString::fromStdString(dialog->Request().text);
     const QSize inner = box->size() - QSize(20, 20);
     const QSize needs = Text_WrappedSize(box->font(), text, inner.width());
     Check(out, window, *box, text, needs, inner);
