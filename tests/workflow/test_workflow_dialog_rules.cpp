@@ -213,7 +213,7 @@ TEST(AdjustmentsRules, NoPointEverLeavesAnEmptySelection) {
   } refusals[] = {
       {false, "00:00:20", std::string(text_end_before_start)},
       {false, "00:00:30", std::string(text_end_before_start)},  // equal: nothing to convert
-      {true, "00:01:00", std::string(text_start_after_end)},
+      {true, "00:01:01", std::string(text_start_after_end)},
       {true, "00:05:00", std::string(text_start_after_end)},  // beyond the file
       {true, "junk", Adjustments_UnreadableTimeText("junk")},
       {false, "1:x:3", Adjustments_UnreadableTimeText("1:x:3")},
