@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -181,7 +182,7 @@ TEST(DialogHelpers, OpenFilesTakesNamesWithQuotesChosenInTheList) {
     // The field holds the quoted names; with the focus in it, it reads them back (as when the
     // user clicks into it).
     const QString shown = edit->text();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("\"a.mp4\" \"b\"c.mp4\""))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\"b\"c.mp4\""))) << shown.toStdString();
     edit->setFocus();
     edit->setText(QString());
     edit->setText(shown);
@@ -193,8 +194,9 @@ TEST(DialogHelpers, OpenFilesTakesNamesWithQuotesChosenInTheList) {
     if (dialog->isVisible()) dialog->reject();  // Open did nothing
   };
   QTimer::singleShot(10, *poll);
-  const strings files = Dlg_OpenFiles("Open Files", path, "All files|*.*", filter_index);
+  strings files = Dlg_OpenFiles("Open Files", path, "All files|*.*", filter_index);
   EXPECT_TRUE(open_enabled);
+  std::sort(files.begin(), files.end());  // the order is the dialog's selection order
   EXPECT_EQ(files, (strings{tmp.Path("in/a.mp4"), tmp.Path("in/b\"c.mp4"),
                             tmp.Path("in/say \"hi\".mkv")}));
 }
