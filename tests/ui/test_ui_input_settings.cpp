@@ -67,6 +67,8 @@ TEST(UiInputSettings, PointsAreReadWhenOkTakesTheFocus) {
   }
 }
 
+// The time fields take digits only (their mask), so a refusal here is a point out of order;
+// text that is no time is refused by the rules (AdjustmentsRules tests).
 TEST(UiInputSettings, OkKeepsTheDialogOpenWhileAPointIsRefused) {
   struct rcase {
     const char* start;
@@ -75,7 +77,6 @@ TEST(UiInputSettings, OkKeepsTheDialogOpenWhileAPointIsRefused) {
   } cases[] = {
       {"00:00:30", "00:00:20", std::string(text_end_before_start)},
       {"00:00:30", "00:00:30", std::string(text_end_before_start)},
-      {nullptr, "half past", Adjustments_UnreadableTimeText("half past")},
   };
   for (const auto& c : cases) {
     recording_msg_host host;

@@ -231,7 +231,8 @@ TEST(UiOutput, EnterAfterChoosingAFolderStarts) {
         });
         d.Button("btnFolderChoose")->setFocus();
         QTest::keyClick(&dialog, Qt::Key_Space);
-        EXPECT_TRUE(d.Button("btnStart")->hasFocus());
+        // The dialog's focus is on Start (it becomes active again a little later).
+        EXPECT_EQ(dialog.focusWidget(), d.Button("btnStart"));
         // Should Enter open the chooser again, nothing answers it: leave it then.
         QTimer::singleShot(0, [&choosers, armed] {
           if (!*armed) return;
