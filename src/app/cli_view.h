@@ -59,7 +59,7 @@ class cli_view final : public batch_view {
   void PlaySound(const std::string&) override {}
   void ExploreFolder(const std::string&) override {}
   void ExploreFile(const std::string&) override {}
-  void PowerOff() override {}
+  bool PowerOff() override { return false; }
   void CloseWindow() override {}
 
  private:

@@ -50,10 +50,10 @@ class quiet_os_services final : public os_services {
                   const std::string&) override {
     return false;
   }
-  void ShowFolder(const std::string&) override {}
-  void ShowItem(const std::string&) override {}
+  bool ShowFolder(const std::string&) override { return false; }
+  bool ShowItem(const std::string&) override { return false; }
   bool MoveToTrash(const std::string&) override { return false; }
-  void PowerOff() override {}
+  bool PowerOff() override { return false; }
 };
 
 // Ctrl+Z: the wait loop pauses the encoders, then stops the program; `fg` continues both.

@@ -66,6 +66,37 @@ bool Ffmpeg_ExeExists() {
   return IsFile(encoder_path);
 }
 
+std::string Ffmpeg_InstallCommand(const std::function<std::string(const std::string&)>& find) {
+  static const struct {
+    const char* program;
+    const char* command;
+  } kManagers[] = {
+      {"apt-get", "sudo apt install ffmpeg"},   {"dnf", "sudo dnf install ffmpeg"},
+      {"zypper", "sudo zypper install ffmpeg"}, {"pacman", "sudo pacman -S ffmpeg"},
+      {"apk", "sudo apk add ffmpeg"},           {"emerge", "sudo emerge media-video/ffmpeg"},
+  };
+  for (const auto& m : kManagers) {
+    const std::string at = find ? find(m.program) : Process_FindOnPath(m.program);
+    if (!at.empty()) return m.command;
+  }
+  return {};
+}
+
+std::string Ffmpeg_MissingText(const std::string& install_command) {
+  std::string folder = Program_Folder();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::string text =
+      "The encoder \"ffmpeg\" was not found, and Flenmark cannot convert without it. It was "
+      "looked for as " +
+      folder + "ffmpeg and in every folder of PATH.\r\n\r\n";
+  if (install_command.empty())
+    text += "Install the \"ffmpeg\" package with this system's package manager, ";
+  else
+    text += "Install it, for example with:\r\n    " + install_command + "\r\n";
+  text += "then start Flenmark again.";
+  return text;
+}
+
 void Ffmpeg_SetIdleHandler(ffmpeg_idle_handler idle) {
   DefaultIdle() = std::move(idle);
 }

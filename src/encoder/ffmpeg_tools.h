@@ -18,6 +18,14 @@ std::string Ffmpeg_DefaultPath();
 // True when encoder_path names an existing file that is not a folder.
 bool Ffmpeg_ExeExists();
 
+// The command that installs the encoder with the package manager found on this system
+// ("sudo apt install ffmpeg", ...); empty when none of the known ones is there. `find` looks a
+// program up on PATH (empty: not there).
+std::string Ffmpeg_InstallCommand(const std::function<std::string(const std::string&)>& find = {});
+// What the user is told when the encoder is missing: its name, where it was looked for and how
+// to install it on this system.
+std::string Ffmpeg_MissingText(const std::string& install_command);
+
 // What the encoder reports about a file (and, in a job, the requested output settings).
 // Texts are cut to 255 characters when stored.
 struct media_video {

@@ -1,5 +1,6 @@
 #include "foundation/msg_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -126,4 +127,28 @@ int Msg_OkCancel(std::string_view text, int default_result, int timeout_sec) {
   r.timeout_sec = timeout_sec;
   MsgDlg_Execute(r);
   return r.result;
+}
+
+char MsgDlg_AcceleratorOf(std::string_view caption) {
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    const char c = caption[i + 1];
+    if (c == '&') {
+      ++i;  // a literal "&"
+      continue;
+    }
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return c;
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return 0;
+  }
+  return 0;
+}
+
+int MsgDlg_ButtonForKey(const msg_dlg_rec& request, char key) {
+  if (key >= 'A' && key <= 'Z') key = static_cast<char>(key - 'A' + 'a');
+  if (key == 0) return -1;
+  const int count = std::clamp(request.button_count, 0, static_cast<int>(request.buttons.size()));
+  for (int i = 0; i < count; ++i)
+    if (MsgDlg_AcceleratorOf(request.buttons[static_cast<std::size_t>(i)].caption) == key) return i;
+  return -1;
 }

@@ -86,6 +86,12 @@ void MsgDlg_Click(msg_dlg_rec& request, int button_result, bool dont_show_ticked
 
 // The button whose result equals the preset result (focused, pressed by the countdown), or -1.
 int MsgDlg_FocusButton(const msg_dlg_rec& request);
+// The accelerator letter of a caption (the ASCII letter or digit after a single "&", lower
+// case), or 0 when it has none ("&&" is a literal "&").
+char MsgDlg_AcceleratorOf(std::string_view caption);
+// The first button whose accelerator is `key` (an ASCII letter or digit, either case), or -1:
+// the plain letter presses the button as Alt+letter does.
+int MsgDlg_ButtonForKey(const msg_dlg_rec& request, char key);
 
 // A box with an OK button; shows nothing when show_flag is given and false.
 void Msg_Show(std::string_view title, std::string_view text, int kind, bool beep,

@@ -444,18 +444,20 @@ bool Shell_Open(const std::string& file) {
   return Shell_Run(file, "", "", false);
 }
 
-void Explorer_Open(const std::string& folder) {
+bool Explorer_Open(const std::string& folder) {
   const std::string f = Str_Trim(folder);
-  if (!f.empty()) OsServices().ShowFolder(f);
+  return !f.empty() && OsServices().ShowFolder(f);
 }
 
-void Explorer_Select(const std::string& path) {
+bool Explorer_Select(const std::string& path) {
   const std::string p = Str_Trim(path);
-  if (p.empty()) return;
-  if (EntryExists(p))
-    OsServices().ShowItem(p);
-  else
-    Explorer_Open(FolderPart(p));
+  if (p.empty()) return false;
+  if (EntryExists(p)) return OsServices().ShowItem(p);
+  return Explorer_Open(FolderPart(p));
+}
+
+std::string Shell_NoProgramText(std::string_view target) {
+  return "No program is set up on this computer to open \"" + std::string(target) + "\".";
 }
 
 std::string Shortcut_Resolve(const std::string& path) {
@@ -521,6 +523,6 @@ bool Param_Get(int index, std::string& key, std::string& value) {
   return true;
 }
 
-void System_Shutdown() {
-  OsServices().PowerOff();
+bool System_Shutdown() {
+  return OsServices().PowerOff();
 }

@@ -92,9 +92,13 @@ bool Shell_Run(const std::string& file, const std::string& parameters, const std
                bool minimized);
 // Opens a document, folder or address with its default handler; false for an empty text.
 bool Shell_Open(const std::string& file);
-void Explorer_Open(const std::string& folder);
+// Shows the folder in the file manager; false when nothing could show it.
+bool Explorer_Open(const std::string& folder);
 // Shows the entry selected in its folder; for a path that no longer exists, opens its folder.
-void Explorer_Select(const std::string& path);
+// False when nothing could show it.
+bool Explorer_Select(const std::string& path);
+// What the user is told when nothing could open `target` (a file, folder or address).
+std::string Shell_NoProgramText(std::string_view target);
 // A symbolic link gives its final target (also when that is missing); any other path itself.
 std::string Shortcut_Resolve(const std::string& path);
 
@@ -108,5 +112,5 @@ int Param_Count();
 // key and value; anything else (file names, also absolute ones) gives an empty key and the
 // whole parameter as value. False for an index outside the list.
 bool Param_Get(int index, std::string& key, std::string& value);
-// Powers the computer off through os_services; failures are ignored.
-void System_Shutdown();
+// Asks the system to power the computer off through os_services; false when it refused.
+bool System_Shutdown();

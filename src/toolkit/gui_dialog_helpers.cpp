@@ -1,9 +1,15 @@
 // The shared dialog and control helpers: file and folder choosers, window size, number and
 // time edits, combo boxes and sound.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -95,6 +101,76 @@ std::vector<std::string> Dlg_FilterToQt(const std::string& filter) {
   return out;
 }
 
+namespace {
+
+// Qt's own file dialog writes several chosen names into its name field, each in quotes, and
+// reads them back from there; a name that holds a quote cannot be read back, so the choice is
+// lost and Open does nothing. This dialog keeps the files chosen in the list itself and takes
+// those while the name field still shows exactly them. (A platform dialog has neither list nor
+// field: it works as it is.)
+class open_files_dialog final : public QFileDialog {
+ public:
+  open_files_dialog(QWidget* parent, const QString& title) : QFileDialog(parent, title) {
+    list_ = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    edit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (list_ == nullptr || edit_ == nullptr || list_->selectionModel() == nullptr) return;
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Remember(); });
+    // Connected after the dialog's own handlers, so it has the last word on the Open button.
+    connect(edit_, &QLineEdit::textChanged, this, [this] { EnableOpen(); });
+  }
+
+  // The files chosen, once accepted through the kept list; empty otherwise.
+  const QStringList& Chosen() const { return chosen_; }
+
+  void accept() override {
+    if (ShowsRemembered()) {
+      const bool all_there = std::all_of(remembered_.begin(), remembered_.end(),
+                                         [](const QString& f) { return QFileInfo(f).isFile(); });
+      if (all_there) {
+        chosen_ = remembered_;
+        QDialog::accept();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  // The list's selection, taken while the user works in the list rather than typing names.
+  void Remember() {
+    if (edit_->hasFocus()) return;
+    QStringList files;
+    for (const QModelIndex& row : list_->selectionModel()->selectedRows()) {
+      const QString path = row.data(QFileSystemModel::FilePathRole).toString();
+      if (!path.isEmpty() && !QFileInfo(path).isDir()) files.push_back(path);
+    }
+    remembered_ = files;
+  }
+
+  // True when the name field shows exactly the kept files (two or more: one is not quoted).
+  bool ShowsRemembered() const {
+    if (edit_ == nullptr || remembered_.size() < 2) return false;
+    QStringList quoted;
+    for (const QString& f : remembered_)
+      quoted.push_back(QLatin1Char('"') + QFileInfo(f).fileName() + QLatin1Char('"'));
+    return edit_->text() == quoted.join(QLatin1Char(' '));
+  }
+
+  void EnableOpen() {
+    if (!ShowsRemembered()) return;
+    if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+      if (QPushButton* open = box->button(QDialogButtonBox::Open)) open->setEnabled(true);
+  }
+
+  QAbstractItemView* list_ = nullptr;
+  QLineEdit* edit_ = nullptr;
+  QStringList remembered_;
+  QStringList chosen_;
+};
+
+}  // namespace
+
 std::vector<std::string> Dlg_OpenFiles(const std::string& title, std::string& path,
                                        const std::string& filter, int& filter_index) {
   std::vector<std::string> files;
@@ -104,7 +180,7 @@ std::vector<std::string> Dlg_OpenFiles(const std::string& title, std::string& pa
   // Building the dialog reads the folder, which may be slow; once it shows, the cursor is
   // the normal one again (an application-wide busy cursor would cover the dialog too).
   Cursor_Busy();
-  QFileDialog dialog(QApplication::activeWindow(), Q(title));
+  open_files_dialog dialog(QApplication::activeWindow(), Q(title));
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setDirectory(Q(Folder_Resolve(folder, SysFolder_Documents(), false)));
@@ -121,7 +197,8 @@ std::vector<std::string> Dlg_OpenFiles(const std::string& title, std::string& pa
   Cursor_Normal();
   if (!confirmed) return files;
 
-  for (const QString& f : dialog.selectedFiles()) files.push_back(S(f));
+  for (const QString& f : dialog.Chosen().isEmpty() ? dialog.selectedFiles() : dialog.Chosen())
+    files.push_back(S(f));
   const auto first =
       std::find_if(files.begin(), files.end(), [](const std::string& f) { return !f.empty(); });
   files.erase(files.begin(), first);

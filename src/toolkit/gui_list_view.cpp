@@ -55,7 +55,7 @@ QVariant KestListModel::data(const QModelIndex& index, int role) const {
   if (column >= columns_.size()) return {};
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(AlignmentOf(columns_[column].alignment));
-  if (role != Qt::DisplayRole && role != Qt::DecorationRole) return {};
+  if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::ToolTipRole) return {};
 
   if (view_.item_count_ == 0) {
     // The two rows that show the empty text on the second line.
@@ -65,6 +65,10 @@ QVariant KestListModel::data(const QModelIndex& index, int role) const {
   }
   const KestListViewData* row = Row(index.row());
   if (!row) return {};
+  if (role == Qt::ToolTipRole) {
+    if (column >= row->tips.size() || row->tips[column].empty()) return {};
+    return QString::fromStdString(row->tips[column]);
+  }
   if (role == Qt::DecorationRole) {
     if (column != 0 || row->image_index < 0 ||
         static_cast<std::size_t>(row->image_index) >= view_.images_.size())

@@ -14,6 +14,7 @@ struct KestListViewData {
   std::int32_t image_index = -1;       // out: picture of the row, -1 none
   std::string caption;                 // out: text of the first column
   std::vector<std::string> sub_items;  // out: texts of the further columns
+  std::vector<std::string> tips;       // out: tooltips by column (0: the first); empty: none
 };
 
 class KestListView;

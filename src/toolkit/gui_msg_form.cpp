@@ -464,6 +464,18 @@ void TfrmMsgDlg::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // The plain letter of a button presses it, as Alt+letter does.
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  const QString typed = event->text();
+  if (mods == Qt::NoModifier && typed.size() == 1 && typed[0].unicode() < 128) {
+    const int index = MsgDlg_ButtonForKey(request_, static_cast<char>(typed[0].unicode()));
+    if (index >= 0 && index < static_cast<int>(buttons_.size()) &&
+        buttons_[static_cast<std::size_t>(index)]->isEnabled()) {
+      buttons_[static_cast<std::size_t>(index)]->click();
+      event->accept();
+      return;
+    }
+  }
   QDialog::keyPressEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -207,6 +208,16 @@ QString WithoutMnemonic(const QString& text) {
 
 }  // namespace
 
+void kx_themed_button::focusInEvent(QFocusEvent* event) {
+  kx_themed_graphic_control::focusInEvent(event);
+  Invalidate();
+}
+
+void kx_themed_button::focusOutEvent(QFocusEvent* event) {
+  kx_themed_graphic_control::focusOutEvent(event);
+  Invalidate();
+}
+
 void kx_themed_button::DrawThemed() {
   const int W = BufferWidth(), H = BufferHeight();
   const int M = button_mode_ != kx_button_plain ? W - drop_width : W;
@@ -274,6 +285,17 @@ void kx_themed_button::DrawThemed() {
   if (!text.isEmpty()) {
     p.setPen(Theme_QColor(text_colour));
     p.drawText(QPoint(tx, ty + QFontMetrics(p.font()).ascent()), text);
+  }
+  if (hasFocus()) {
+    // The keyboard focus: a dotted frame inside the edge, in the caption's colour, so it
+    // shows on every theme's face; drawn in logical pixels, so it scales with the screen.
+    QPen pen(Theme_QColor(text_colour), 1, Qt::DotLine);
+    p.save();
+    p.setClipping(false);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(3.5, 3.5, std::max(0, M - 8), std::max(0, H - 8)));
+    p.restore();
   }
   if (!glyph_.isNull()) {
     if (state_ == kx_state_disabled) {

@@ -2,11 +2,17 @@
 
 #include <QApplication>
 
+#include "foundation/msg_dlg.h"
 #include "toolkit/gui_msg_form.h"
 #include "toolkit/gui_themed_button.h"
 #include "ui_input_settings_form.h"
 
 namespace {
+
+// The text of a time field as the user sees it.
+std::string FieldText(const QLineEdit* edit) {
+  return (edit->inputMask().isEmpty() ? edit->text() : edit->displayText()).toStdString();
+}
 
 // Blue marks a point that narrows the file.
 void ShowPoint(QLineEdit* edit, double seconds, bool narrows) {
@@ -36,8 +42,9 @@ TfrmInputSettings::TfrmInputSettings(file_item& item, QWidget* parent)
   ShowEnd();
   m_ui->chkDeinterlace->setChecked(rules_.Working().deinterlace);
   m_ui->trkVolume->setRange(0, kVolumeMax);
+  // Keys step the volume exactly (arrows 1 %, Page Up/Down 10 %); a drag snaps to the ticks.
   m_ui->trkVolume->setSingleStep(1);
-  m_ui->trkVolume->setPageStep(1);
+  m_ui->trkVolume->setPageStep(10);
   m_ui->trkVolume->setTickInterval(kVolumeTick);
   ShowVolume();
   m_ui->labInputFileName->setText(QString::fromStdString(rules_.FileLabel()));
@@ -80,25 +87,35 @@ void TfrmInputSettings::ShowVolume() {
 }
 
 void TfrmInputSettings::edStartExit() {
-  rules_.StartExit(Edit_GetTime(m_ui->edStart, 0));
+  if (!rules_.StartExit(FieldText(m_ui->edStart))) refused_ = true;
   ShowStart();
   ShowEnd();
 }
 
 void TfrmInputSettings::edEndExit() {
-  rules_.EndExit(Edit_GetTime(m_ui->edEnd, rules_.Working().file_duration_sec));
+  if (!rules_.EndExit(FieldText(m_ui->edEnd))) refused_ = true;
   ShowEnd();
 }
 
 void TfrmInputSettings::trkVolumeChange(int position) {
   if (updating_) return;
-  rules_.VolumeMoved(position);
+  if (m_ui->trkVolume->isSliderDown())
+    rules_.VolumeMoved(position);
+  else
+    rules_.VolumeStepped(position);
   ShowVolume();
 }
 
 void TfrmInputSettings::btnOKClick() {
-  // The field being edited commits its value before the dialog closes.
+  // The field being edited commits its value before the dialog closes; a value refused there
+  // keeps the dialog open, with the message told and the old value back in the field.
+  refused_ = false;
   TakeFocus(btnOK_);
+  if (refused_) return;
+  if (!rules_.SelectionValid()) {
+    Msg_Error(text_end_before_start);
+    return;
+  }
   accept();
 }
 

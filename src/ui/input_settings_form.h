@@ -44,6 +44,7 @@ class TfrmInputSettings : public kx_dialog {
   kx_themed_button* btnResetStart_ = nullptr;
   kx_themed_button* btnResetEnd_ = nullptr;
   bool updating_ = false;
+  bool refused_ = false;  // a field refused its value while OK took the focus
 };
 
 // Shows the dialog modally; true when it was closed with OK, the item then holds the new

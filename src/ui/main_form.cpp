@@ -374,6 +374,8 @@ void TfrmMain::OnGetData(KestListViewData& row) {
   row.image_index = r.icon;
   row.caption = r.caption;
   row.sub_items.assign(r.cells.begin(), r.cells.end());
+  row.tips.assign(r.cells.size() + 1, std::string());
+  row.tips.back() = r.status_tip;  // the Status column
 }
 
 main_state TfrmMain::State() const {
@@ -638,15 +640,15 @@ void TfrmMain::PlaySound(const std::string& path) {
 }
 
 void TfrmMain::ExploreFolder(const std::string& folder) {
-  Explorer_Open(folder);
+  if (!Explorer_Open(folder)) Msg_Error(Shell_NoProgramText(folder));
 }
 
 void TfrmMain::ExploreFile(const std::string& path) {
-  Explorer_Select(path);
+  if (!Explorer_Select(path)) Msg_Error(Shell_NoProgramText(path));
 }
 
-void TfrmMain::PowerOff() {
-  System_Shutdown();
+bool TfrmMain::PowerOff() {
+  return System_Shutdown();
 }
 
 // ---- drag and drop ----
@@ -830,6 +832,12 @@ void TfrmMain::ListMenu(const QPoint& at) {
   menu->AddActionItem("", Action(main_action::output_explore));
   menu->AddSeparator();
   menu->AddActionItem("", Action(main_action::input_open_folder));
+  const int row = SelectedRow();
+  const std::string why = MainRow_FailureText(Driver().Files(), row);
+  if (!why.empty()) {
+    menu->AddSeparator();
+    menu->AddMethodItem("Why did this fail?", {}, true, [why] { Msg_Error(why); });
+  }
   menu->Popup(at.x(), at.y());
 }
 
@@ -868,17 +876,17 @@ void TfrmMain::InputPlay() {
   const int row = SelectedRow();
   if (row < 0 || row >= Driver().Files().Count()) return;
   const std::string path = Driver().Files().Item(row).input_path;
-  if (File_IsThere(path))
-    Shell_Open(path);
-  else
+  if (!File_IsThere(path))
     Msg_Error("Input file not found. Could be it was deleted or renamed.");
+  else if (!Shell_Open(path))
+    Msg_Error(Shell_NoProgramText(path));
   HideBalloon();
 }
 
 void TfrmMain::InputExplore() {
   const int row = SelectedRow();
   if (row >= 0 && row < Driver().Files().Count())
-    Explorer_Select(Driver().Files().Item(row).input_path);
+    ExploreFile(Driver().Files().Item(row).input_path);
   HideBalloon();
 }
 
@@ -899,19 +907,19 @@ void TfrmMain::OutputPlay() {
   const std::string path = Driver().Files().Item(row).output_path;
   if (path.empty())
     Msg_Warning("The file was not converted yet.");
-  else if (File_IsThere(path))
-    Shell_Open(path);
-  else
+  else if (!File_IsThere(path))
     Msg_Error("Output file not found. Could be it was deleted or renamed.");
+  else if (!Shell_Open(path))
+    Msg_Error(Shell_NoProgramText(path));
   HideBalloon();
 }
 
 void TfrmMain::OutputExplore(bool keep_balloon) {
   const int row = SelectedRow();
   if (row >= 0 && row < Driver().Files().Count() && !Driver().Files().Item(row).output_path.empty())
-    Explorer_Select(Driver().Files().Item(row).output_path);
+    ExploreFile(Driver().Files().Item(row).output_path);
   else
-    Explorer_Open(core_->Settings().LastOutputFolder());
+    ExploreFolder(core_->Settings().LastOutputFolder());
   if (!keep_balloon) HideBalloon();
 }
 

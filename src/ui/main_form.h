@@ -100,7 +100,7 @@ class TfrmMain final : public QWidget, public batch_view {
   void PlaySound(const std::string& path) override;
   void ExploreFolder(const std::string& folder) override;
   void ExploreFile(const std::string& path) override;
-  void PowerOff() override;
+  bool PowerOff() override;
   void CloseWindow() override;
 
  protected:

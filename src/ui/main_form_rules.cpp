@@ -139,7 +139,22 @@ main_row MainRow_Texts(const file_list& files, int index, const std::string& ope
   row.cells[5] = std::string(FileStatus_Text(f.status));
   if (progress >= 0 && f.status == status_converting)
     row.cells[5] += " " + IntText(static_cast<long long>(std::floor(progress * 100))) + "%";
+  row.status_tip = MainRow_FailureReason(files, index);
   return row;
+}
+
+std::string MainRow_FailureReason(const file_list& files, int index) {
+  if (index < 0 || index >= files.Count()) return {};
+  const file_item& f = files.Item(index);
+  if (f.status == status_error) return FailedFile_Reason(f);
+  if (f.status == status_interrupted) return f.reason;
+  return {};
+}
+
+std::string MainRow_FailureText(const file_list& files, int index) {
+  const std::string reason = MainRow_FailureReason(files, index);
+  if (reason.empty()) return {};
+  return files.Item(index).input_path + "\r\n\r\n" + reason;
 }
 
 int MainRows_Clamp(int row, int count) {

@@ -82,7 +82,13 @@ struct main_row {
   int icon = -1;  // 0 video file, 1 audio file, 2 being opened
   std::string caption;
   std::array<std::string, 6> cells;  // Duration .. Status
+  std::string status_tip;            // why the file failed or was stopped; empty otherwise
 };
+
+// Why row `index` failed or was stopped, or empty when it did neither (or has no reason).
+std::string MainRow_FailureReason(const file_list& files, int index);
+// The message "Why did this fail?" shows for row `index`: the file, then its reason.
+std::string MainRow_FailureText(const file_list& files, int index);
 
 // Row `index` of the list: a file's row, or at and beyond the file count the file being opened
 // (`opening` is its path). Nothing while the window is not ready. While merging is chosen every

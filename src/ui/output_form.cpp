@@ -3,6 +3,7 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 
+#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "toolkit/gui_msg_form.h"
 #include "toolkit/gui_themed_button.h"
@@ -79,8 +80,10 @@ TfrmOutput::TfrmOutput(const output_format_rec& rec, bool& warn_merge, QWidget* 
   connect(customize, &kx_themed_button::clicked, this, &TfrmOutput::btnCustomizeClick);
   connect(del, &kx_themed_button::clicked, this, &TfrmOutput::btnDeleteClick);
   connect(choose, &kx_themed_button::clicked, this, &TfrmOutput::btnFolderChooseClick);
-  connect(explore, &kx_themed_button::clicked, this,
-          [this] { Explorer_Open(rules_.Record().folder); });
+  connect(explore, &kx_themed_button::clicked, this, [this] {
+    if (!Explorer_Open(rules_.Record().folder))
+      Msg_Error(Shell_NoProgramText(rules_.Record().folder));
+  });
   connect(m_ui->chkMergeFiles, &QCheckBox::toggled, this, &TfrmOutput::chkMergeFilesChange);
   connect(adjust, &kx_themed_button::clicked, this, &TfrmOutput::btnMergeAdjustClick);
   connect(start, &kx_themed_button::clicked, this, &TfrmOutput::btnStartClick);
@@ -121,9 +124,14 @@ void TfrmOutput::btnDeleteClick() {
 
 void TfrmOutput::btnFolderChooseClick() {
   std::string folder = rules_.Record().folder;
-  if (!Dlg_SelectFolder("Select Output Folder", folder)) return;
-  rules_.SetFolder(folder);
-  m_ui->edOutputFolder->setText(QString::fromStdString(rules_.FolderText()));
+  const bool chosen = Dlg_SelectFolder("Select Output Folder", folder);
+  if (chosen) {
+    rules_.SetFolder(folder);
+    m_ui->edOutputFolder->setText(QString::fromStdString(rules_.FolderText()));
+  }
+  // With the folder chosen, Enter starts (the focus would otherwise keep Enter on Choose).
+  if (kx_themed_button* start = Button("btnStart"); chosen && start)
+    start->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmOutput::chkMergeFilesChange(bool ticked) {

@@ -1,5 +1,6 @@
 #include "workflow/adjustments_rules.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/basic.h"
@@ -19,6 +20,11 @@ std::string Volume_Text(int volume_pct) {
 adjustments_rules::adjustments_rules(file_item& item) : item_(item) {
   item_.Reclamp();
   working_.Assign(item_);
+  // An empty selection would fail every batch: the dialog starts from the whole file then.
+  if (!SelectionValid()) {
+    working_.SetStart(0);
+    working_.SetEnd(working_.file_duration_sec);
+  }
 }
 
 std::string adjustments_rules::StartText() const {
@@ -29,24 +35,68 @@ std::string adjustments_rules::EndText() const {
   return Time_ToText(working_.end_sec, 1);
 }
 
-void adjustments_rules::StartExit(std::string_view text) {
-  StartExit(Time_FromText(text, 0));
+std::string Adjustments_UnreadableTimeText(std::string_view typed) {
+  return "\"" + std::string(typed) +
+         "\" is not a time. Type hours:minutes:seconds, for example 00:01:30. The point was left "
+         "as it was.";
 }
 
-void adjustments_rules::StartExit(double seconds) {
-  working_.SetStart(seconds);
+namespace {
+
+// The seconds a time field's text stands for; `empty` for an empty field, -1 for text that is
+// no time.
+double ReadTime(std::string_view text, double empty) {
+  // A cleared field (a masked one shows only its blanks and colons) stands for the default.
+  if (text.find_first_not_of(" _:.") == std::string_view::npos) return empty;
+  return Time_FromText(text, -1);
 }
 
-void adjustments_rules::EndExit(std::string_view text) {
-  EndExit(Time_FromText(text, working_.file_duration_sec));
+}  // namespace
+
+bool adjustments_rules::StartExit(std::string_view text) {
+  const double seconds = ReadTime(text, 0);
+  if (seconds < 0) {
+    Msg_Error(Adjustments_UnreadableTimeText(Str_Trim(text)));
+    return false;
+  }
+  return StartExit(seconds);
 }
 
-void adjustments_rules::EndExit(double seconds) {
+bool adjustments_rules::StartExit(double seconds) {
+  const double start = std::clamp(seconds, 0.0, working_.file_duration_sec);
+  if (start == working_.start_sec) return true;  // unchanged: nothing to refuse
+  if (working_.file_duration_sec > 0 && start >= working_.end_sec) {
+    Msg_Error(text_start_after_end);
+    return false;
+  }
+  working_.SetStart(start);
+  return true;
+}
+
+bool adjustments_rules::EndExit(std::string_view text) {
+  const double seconds = ReadTime(text, working_.file_duration_sec);
+  if (seconds < 0) {
+    Msg_Error(Adjustments_UnreadableTimeText(Str_Trim(text)));
+    return false;
+  }
+  return EndExit(seconds);
+}
+
+bool adjustments_rules::EndExit(double seconds) {
   const double duration = working_.file_duration_sec;
-  double end = seconds;
+  double end = std::min(seconds, duration);
   if (std::fabs(end - duration) < 1) end = duration;
-  if (working_.start_sec > end) Msg_Error(text_end_before_start);
+  if (end == working_.end_sec) return true;  // unchanged: nothing to refuse
+  if (duration > 0 && end <= working_.start_sec) {
+    Msg_Error(text_end_before_start);
+    return false;
+  }
   working_.SetEnd(end);
+  return true;
+}
+
+bool adjustments_rules::SelectionValid() const {
+  return working_.file_duration_sec <= 0 || working_.end_sec > working_.start_sec;
 }
 
 void adjustments_rules::ResetStart() {
@@ -55,6 +105,11 @@ void adjustments_rules::ResetStart() {
 
 void adjustments_rules::ResetEnd() {
   working_.SetEnd(working_.file_duration_sec);
+}
+
+int adjustments_rules::VolumeStepped(int position) {
+  working_.SetVolume(position);
+  return working_.volume_pct;
 }
 
 int adjustments_rules::VolumeMoved(int position) {

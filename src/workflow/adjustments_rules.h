@@ -8,7 +8,11 @@
 #include "workflow/input_file_list.h"
 
 inline constexpr std::string_view text_end_before_start =
-    "End Point must be greater than Start Point. Fixing automatically.";
+    "The end point must be after the start point. The end point was left as it was.";
+inline constexpr std::string_view text_start_after_end =
+    "The start point must be before the end point. The start point was left as it was.";
+// The message for a time field whose text is not a time.
+std::string Adjustments_UnreadableTimeText(std::string_view typed);
 // The volume bar's tick spacing; positions snap to its multiples.
 inline constexpr int kVolumeTick = 25;
 inline constexpr int kVolumeMax = 400;
@@ -32,19 +36,26 @@ class adjustments_rules {
   bool StartNarrows() const { return working_.start_sec > 0; }
   bool EndNarrows() const { return working_.end_sec < working_.file_duration_sec; }
 
-  // Leaving the start edit: unreadable text counts as 0; the end may move with the start.
-  void StartExit(std::string_view text);
-  void StartExit(double seconds);
-  // Leaving the end edit: unreadable text counts as the whole duration, a point within a
-  // second of the end is the end; an end before the start is told and lifted to the start.
-  void EndExit(std::string_view text);
-  void EndExit(double seconds);
+  // Leaving the start edit: false when the value was refused (told in a message; the start
+  // stays). Unreadable text and a start at or after the end are refused; an empty field is 0.
+  bool StartExit(std::string_view text);
+  bool StartExit(double seconds);
+  // Leaving the end edit: a point within a second of the end is the end, an empty field the
+  // whole duration. Unreadable text and an end at or before the start are refused (told; the
+  // end stays), so the selection never becomes empty.
+  bool EndExit(std::string_view text);
+  bool EndExit(double seconds);
+  // The selection holds something (always, unless the file has no length at all): OK may close.
+  bool SelectionValid() const;
   void ResetStart();
   void ResetEnd();
 
-  // The bar was moved to `position`: the volume snaps to a tick; returns it (the bar goes
+  // The bar was dragged to `position`: the volume snaps to a tick; returns it (the bar goes
   // there too).
   int VolumeMoved(int position);
+  // The bar was stepped from the keyboard (arrows 1 %, Page Up/Down 10 %): the volume is the
+  // position itself, clamped to 0..400; returns it.
+  int VolumeStepped(int position);
   std::string VolumeText() const { return Volume_Text(working_.volume_pct); }
   void SetDeinterlace(bool on) { working_.deinterlace = on; }
 

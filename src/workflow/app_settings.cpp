@@ -300,5 +300,6 @@ std::string OpenLink_Address(std::string_view link_id) {
 }
 
 void OpenLink(std::string_view link_id) {
-  Shell_Open(OpenLink_Address(link_id));
+  const std::string address = OpenLink_Address(link_id);
+  if (!Shell_Open(address)) Msg_Error(Shell_NoProgramText(address));
 }

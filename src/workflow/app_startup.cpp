@@ -27,8 +27,8 @@ bool app_core::FirstShow(const settings_location& where, const std::vector<std::
   driver_->SetIdle();
   ready_ = true;
   if (!Ffmpeg_ExeExists()) {
-    // A plain system box: the themed dialogs may be what is missing.
-    DvlShowError(std::string(text_component_missing));
+    // The encoder is named, with how to install it here.
+    Msg_Error(Ffmpeg_MissingText(Ffmpeg_InstallCommand()));
     view_.CloseWindow();
     return false;
   }

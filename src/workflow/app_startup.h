@@ -10,9 +10,6 @@
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver.h"
 
-inline constexpr std::string_view text_component_missing =
-    "Crucial component missing. Please reinstall. If the error happens again please report it "
-    "on Tarvello web site.";
 inline constexpr std::string_view text_missing_formats =
     "Missing standard output formats. Please reinstall the program.";
 

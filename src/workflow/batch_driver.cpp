@@ -283,12 +283,12 @@ void batch_driver::ShowResults(std::vector<std::string>& errors) {
       view_.ExploreFolder(settings_.LastOutputFolder());
   }
   if (!errors.empty()) {
-    if (!folder_error_.empty())
-      ShowFileListMessage(folder_error_ + "\r\nError converting these input files:", errors);
-    else if (merging_)
-      Msg_Error("Merging failed. Input files were too different.");
+    // Each failed file is listed with its reason (an output folder that takes no file is the
+    // reason of every file it failed).
+    if (merging_)
+      Msg_Error("Merging failed:\r\n    " + FailedFile_Reason(merge_item_));
     else
-      ShowFileListMessage("Error converting these input files:", errors);
+      ShowFailedFilesMessage("Error converting these input files:", files_);
   }
 }
 

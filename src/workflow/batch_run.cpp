@@ -767,19 +767,26 @@ void batch_driver::EndBatch() {
   FinishProgress();
   view_.RepaintList();
   if (!adding_) SetWindowMode(window_mode_idle);
+  // Told before any question or message: the desktop's notice is for a window not looked at.
+  view_.BatchEnded();
   bool powered_off = false;
   if (view_.ShutdownTicked() && batch_state_ == batch_finished) {
     if (Msg_OkCancel("Turning computer off in a few seconds. Press CANCEL if you don't want to "
                      "turn the computer off.",
                      msg_result_ok, 15) == msg_result_ok) {
-      powered_off = true;
-      view_.PowerOff();
-      view_.CloseWindow();
+      // When the computer cannot be turned off, the window and its results stay.
+      if (view_.PowerOff()) {
+        powered_off = true;
+        view_.CloseWindow();
+      } else {
+        Msg_Error(
+            "The computer could not be turned off. The conversion results are kept in the "
+            "window.");
+      }
     }
   }
   if (!powered_off && stop_request_ != stop_and_exit) ShowResults(errors);
   merging_ = false;
-  view_.BatchEnded();
   if (stop_request_ == stop_and_exit) view_.CloseWindow();
 }
 

@@ -77,8 +77,8 @@ class batch_view {
   // Opens the file manager on a folder, or on a file's folder with the file selected.
   virtual void ExploreFolder(const std::string& folder) = 0;
   virtual void ExploreFile(const std::string& path) = 0;
-  // Powers the computer off.
-  virtual void PowerOff() = 0;
+  // Asks the system to power the computer off: false when it refused or could not be asked.
+  virtual bool PowerOff() = 0;
   // Closes the main window (the end of life runs from there).
   virtual void CloseWindow() = 0;
 };

@@ -334,3 +334,34 @@ void ShowFileListMessage(std::string_view heading, std::vector<std::string>& nam
   if (!names.empty()) Msg_Error(FileListMessage_Text(heading, names));
   names.clear();
 }
+
+std::string FailedFile_Reason(const file_item& item) {
+  return item.reason.empty() ? std::string("The reason was not recorded.") : item.reason;
+}
+
+std::string FailedFilesMessage_Text(std::string_view heading, const file_list& files) {
+  std::vector<const file_item*> failed;
+  for (int i = 0; i < files.Count(); ++i)
+    if (files.Item(i).status == status_error) failed.push_back(&files.Item(i));
+  const int n = static_cast<int>(failed.size());
+  const int k = n == 11 ? 11 : std::clamp(n, 0, 10);
+  std::string text(heading);
+  for (int i = 0; i < k; ++i) {
+    const file_item& item = *failed[static_cast<std::size_t>(i)];
+    text += "\r\n    ";
+    text += item.input_path;
+    text += "\r\n        ";
+    text += FailedFile_Reason(item);
+  }
+  if (k < n) text += "\r\n    (...and " + IntText(n - k) + " more files...)";
+  return text;
+}
+
+void ShowFailedFilesMessage(std::string_view heading, const file_list& files) {
+  for (int i = 0; i < files.Count(); ++i) {
+    if (files.Item(i).status == status_error) {
+      Msg_Error(FailedFilesMessage_Text(heading, files));
+      return;
+    }
+  }
+}

@@ -138,3 +138,10 @@ class file_list {
 std::string FileListMessage_Text(std::string_view heading, const std::vector<std::string>& names);
 // Shows that text as an error message; nothing for an empty list.
 void ShowFileListMessage(std::string_view heading, std::vector<std::string>& names);
+// The reason a failed file shows: its own, or a plain remark when none was recorded.
+std::string FailedFile_Reason(const file_item& item);
+// Heading plus, for each file with status Error (capped as FileListMessage_Text caps names),
+// its path and, on the next line, why it failed.
+std::string FailedFilesMessage_Text(std::string_view heading, const file_list& files);
+// Shows that text as an error message; nothing when no file failed.
+void ShowFailedFilesMessage(std::string_view heading, const file_list& files);

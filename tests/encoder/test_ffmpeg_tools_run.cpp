@@ -408,3 +408,28 @@ TEST_F(FfmpegRun, FakeEncoderAnswersLikeDebians51OrANewerEncoder) {
     EXPECT_EQ(std::filesystem::exists(last), c.output) << last;
   }
 }
+
+TEST(FfmpegMissing, TheMessageNamesTheEncoderAndThisSystemsInstallCommand) {
+  struct icase {
+    std::vector<std::string> present;  // package managers on PATH
+    std::string command;
+  } cases[] = {
+      {{"apt-get"}, "sudo apt install ffmpeg"},
+      {{"dnf"}, "sudo dnf install ffmpeg"},
+      {{"pacman", "zypper"}, "sudo zypper install ffmpeg"},  // the first known one wins
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    const auto find = [&](const std::string& name) {
+      return std::find(c.present.begin(), c.present.end(), name) != c.present.end()
+                 ? "/usr/bin/" + name
+                 : std::string();
+    };
+    EXPECT_EQ(Ffmpeg_InstallCommand(find), c.command);
+    const std::string text = Ffmpeg_MissingText(c.command);
+    EXPECT_NE(text.find("\"ffmpeg\" was not found"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.command.empty() ? "package manager" : "\r\n    " + c.command + "\r\n"),
+              std::string::npos)
+        << text;
+  }
+}

@@ -85,7 +85,7 @@ void MergeJob(ffmpeg_handle job) {
   Ffmpeg_SetStart(job, 5);
 }
 
-TEST(Job, WorkedExampleSingleFile) {
+TEST(Job, OneFileGetsEveryVideoAndAudioSettingInOrder) {
   job_ptr job = NewJob();
   MobileHdJob(job.get());
   EXPECT_EQ(Ffmpeg_BuildArgs(job.get(), Ffmpeg_CapsFull()),
@@ -99,7 +99,7 @@ TEST(Job, WorkedExampleSingleFile) {
   EXPECT_TRUE(job->audio_on);
 }
 
-TEST(Job, WorkedExampleMerge) {
+TEST(Job, MergeJoinsTheInputsInOneFilterGraphBeforeTheOutputSettings) {
   job_ptr job = NewJob();
   MergeJob(job.get());
   const std::string args = Ffmpeg_BuildArgs(job.get(), Ffmpeg_CapsFull());

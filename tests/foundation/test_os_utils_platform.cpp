@@ -75,13 +75,27 @@ TEST(os_platform_services, OpenRunAndPowerOffArguments) {
   EXPECT_TRUE(services.OpenDocument("-name.mp4"));
   EXPECT_FALSE(services.OpenDocument(""));
   EXPECT_TRUE(services.RunProgram("prog", {"a b", ""}, "/w"));
-  services.PowerOff();
+  EXPECT_TRUE(services.PowerOff());
   EXPECT_EQ(launcher.log,
             (std::vector<std::string>{"start xdg-open|https://example.org/a?b=c@",
                                       "start xdg-open|./-name.mp4@", "start prog|a b|@/w",
-                                      "start systemctl|poweroff@"}));
+                                      "wait systemctl|poweroff"}));
   launcher.start_result = false;
   EXPECT_FALSE(services.OpenDocument("/v/a.mp4"));
+}
+
+TEST(os_platform_services, FailuresToOpenShowOrPowerOffAreReported) {
+  recording_launcher launcher;
+  system_os_services services(launcher);
+  launcher.start_result = false;
+  launcher.wait_results = {1, 1, 1};  // no file manager, then systemctl refuses
+  EXPECT_FALSE(services.ShowFolder("/v/out/"));
+  EXPECT_FALSE(services.ShowItem("/v/a.mp4"));
+  EXPECT_FALSE(services.PowerOff());
+  launcher.start_result = true;
+  launcher.wait_results = {1};
+  EXPECT_TRUE(services.ShowFolder("/v/out/"));  // the opener's fallback worked
+  EXPECT_FALSE(services.ShowFolder(""));
 }
 
 TEST(os_platform_services, FileUriEscapesEverythingButUnreservedBytes) {
@@ -107,6 +121,15 @@ TEST_F(os_launcher_real, StartsDetachedInTheFolderAndReportsFailures) {
   EXPECT_FALSE(launcher.StartDetached({"flenmark-no-such-program"}, ""));
   EXPECT_FALSE(launcher.StartDetached({"sh", "-c", "true"}, Path("missing-folder")));
   EXPECT_FALSE(launcher.StartDetached({}, ""));
+}
+
+TEST(os_launcher_watch, AnOpenerThatFailsAtOnceIsReportedOneStillRunningIsNot) {
+  os_launcher& launcher = OsLauncher_System();
+  EXPECT_FALSE(launcher.StartWatched({"sh", "-c", "exit 3"}, "", 20000));
+  EXPECT_TRUE(launcher.StartWatched({"true"}, "", 20000));
+  EXPECT_TRUE(launcher.StartWatched({"sleep", "2"}, "", 0));
+  EXPECT_FALSE(launcher.StartWatched({"flenmark-no-such-program"}, "", 1000));
+  EXPECT_FALSE(launcher.StartWatched({"true"}, "/flenmark-missing-folder", 1000));
 }
 
 TEST(os_launcher_wait, ExitStatusTimeoutAndMissingProgram) {

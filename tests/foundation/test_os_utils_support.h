@@ -29,13 +29,22 @@ struct recording_services final : os_services {
     calls.push_back(call + "@" + folder);
     return result;
   }
-  void ShowFolder(const std::string& folder) override { calls.push_back("folder " + folder); }
-  void ShowItem(const std::string& path) override { calls.push_back("item " + path); }
+  bool ShowFolder(const std::string& folder) override {
+    calls.push_back("folder " + folder);
+    return result;
+  }
+  bool ShowItem(const std::string& path) override {
+    calls.push_back("item " + path);
+    return result;
+  }
   bool MoveToTrash(const std::string& path) override {
     calls.push_back("trash " + path);
     return result;
   }
-  void PowerOff() override { calls.push_back("poweroff"); }
+  bool PowerOff() override {
+    calls.push_back("poweroff");
+    return result;
+  }
 };
 
 // Sets an environment variable for one scope; restores the old value afterwards.

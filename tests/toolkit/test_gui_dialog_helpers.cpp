@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -145,6 +148,57 @@ TEST(DialogHelpers, OpenFilesConfirmAndCancel) {
   EXPECT_EQ(path, tmp.Path("in/b.mp4"));
   EXPECT_EQ(filter_index, 1);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Several names chosen in the list, one holding a quote: the name field cannot say them, yet
+// Open takes exactly them, also after the field got the focus.
+TEST(DialogHelpers, OpenFilesTakesNamesWithQuotesChosenInTheList) {
+  temp_folder tmp;
+  for (const char* f : {"a.mp4", "b\"c.mp4", "say \"hi\".mkv"}) tmp.Touch(std::string("in/") + f);
+  std::string path = tmp.Path("in/");
+  int filter_index = 1;
+  bool open_enabled = false;
+  auto tries = std::make_shared<int>(0);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [&, tries, poll] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* list =
+        dialog ? dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")) : nullptr;
+    // Wait until the dialog is up and has read the folder.
+    if (list == nullptr || list->model()->rowCount(list->rootIndex()) < 3) {
+      if (++*tries < 6000)
+        QTimer::singleShot(10, *poll);
+      else if (dialog)
+        dialog->reject();
+      return;
+    }
+    // The view in use (the list or the details), which share one selection.
+    QAbstractItemView* view =
+        list->isVisible() ? list
+                          : dialog->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    view->setFocus();
+    view->selectAll();
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    // The field holds the quoted names; with the focus in it, it reads them back (as when the
+    // user clicks into it).
+    const QString shown = edit->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\"b\"c.mp4\""))) << shown.toStdString();
+    edit->setFocus();
+    edit->setText(QString());
+    edit->setText(shown);
+    QCoreApplication::processEvents();
+    QPushButton* open = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                            ->button(QDialogButtonBox::Open);
+    open_enabled = open->isEnabled();
+    open->click();
+    if (dialog->isVisible()) dialog->reject();  // Open did nothing
+  };
+  QTimer::singleShot(10, *poll);
+  strings files = Dlg_OpenFiles("Open Files", path, "All files|*.*", filter_index);
+  EXPECT_TRUE(open_enabled);
+  std::sort(files.begin(), files.end());  // the order is the dialog's selection order
+  EXPECT_EQ(files, (strings{tmp.Path("in/a.mp4"), tmp.Path("in/b\"c.mp4"),
+                            tmp.Path("in/say \"hi\".mkv")}));
 }
 
 TEST(DialogHelpers, SelectFolderKeepsTheResolvedFolder) {

@@ -1,5 +1,7 @@
-// Writes pictures of every themed control in every state and style to <build>/gallery, at
-// 96 and at 192 pixels per inch, for people to look at:
+// Every themed control in every state and style, at 96 and at 192 pixels per inch: each
+// caption and message text fits inside its control (measured with its font) and each message
+// dialog fits a 1024 x 600 work area; a failure names the control. The pictures go to
+// <build>/gallery for people to look at:
 //   buttons-1x.png / -2x.png   the five button styles: plain, hot, pressed, disabled, toggled
 //                              down, split (hot and pressed drop-down), flat, caption only,
 //                              and the picture layouts
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "gallery_check.h"
 #include "toolkit/gui_hint_window.h"
 #include "toolkit/gui_msg_form.h"
 #include "toolkit/gui_themed_button.h"
@@ -140,6 +143,7 @@ QImage ButtonSheet(qreal ratio) {
           break;
       }
     }
+    EXPECT_EQ(Gallery_TextOverflows(bar), std::vector<std::string>{}) << "style " << style;
     bar.render(&p, QPoint(62, y));
   }
   // Picture beside the caption: at the left edge, centred with it, at the right edge; and a
@@ -162,6 +166,7 @@ QImage ButtonSheet(qreal ratio) {
     b->setGeometry(4 + (layout - 1) * 170, 4, 164, 60);
     if (layout == 4) b->SetButtonMode(kx_button_reserved);
   }
+  EXPECT_EQ(Gallery_TextOverflows(bar), std::vector<std::string>{}) << "layouts";
   bar.render(&p, QPoint(62, y));
   return sheet;
 }
@@ -278,6 +283,12 @@ QImage MessageSheet(qreal ratio) {
       "Error opening files:\n/home/user/Videos/Holiday_2026_Recording_Part_1_of_3_with_the_"
       "whole_family_at_the_lake_house_full_length_original_camera_file.mkv",
       3, 1, nullptr, 0);
+
+  // Each message's text and buttons fit, and each dialog fits a small screen.
+  for (const entry& e : entries) {
+    EXPECT_EQ(Gallery_TextOverflows(*e.dialog), std::vector<std::string>{}) << e.request->text;
+    EXPECT_EQ(Gallery_TooBigFor1024x600(*e.dialog), "") << e.request->text;
+  }
 
   // Two columns, each row as high as its taller dialog; the icons along the bottom.
   const int gap = 16;

@@ -330,6 +330,16 @@ TEST_F(msg_form_test, KeysAndClosing) {
       {"space on the focused button", msg_result_no,
        [](TfrmMsgDlg& d) { QTest::keyClick(d.FocusButton(), Qt::Key_Space); }, msg_result_no},
       {"the window's own close keeps the preset", 7, [](TfrmMsgDlg& d) { d.close(); }, 7},
+      // The plain letter of a button presses it, as Alt+letter does; either case.
+      {"n presses No", msg_result_yes,
+       [](TfrmMsgDlg& d) { QTest::keyClick(d.FocusButton(), Qt::Key_N); }, msg_result_no},
+      {"Shift+Y presses Yes", msg_result_no,
+       [](TfrmMsgDlg& d) { QTest::keyClick(d.FocusButton(), Qt::Key_Y, Qt::ShiftModifier); },
+       msg_result_yes},
+      {"a letter no button has does nothing", 7,
+       [](TfrmMsgDlg& d) { QTest::keyClick(&d, Qt::Key_Q); }, 7},
+      {"Ctrl+N is no button's letter", 7,
+       [](TfrmMsgDlg& d) { QTest::keyClick(&d, Qt::Key_N, Qt::ControlModifier); }, 7},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

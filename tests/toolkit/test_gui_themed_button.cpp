@@ -516,3 +516,48 @@ TEST(ThemedButtonRatio, OutlinesStayWholePixelsAtTwiceTheDensity) {
   EXPECT_EQ(image.pixel(40, 59), border);
   EXPECT_EQ(qAlpha(image.pixel(40, 58)), 255);
 }
+
+// The keyboard focus shows on the focused button in every style, flat or not, at 96 and
+// 192 dpi: a dotted frame inside the edge, in the caption's colour.
+TEST_F(ThemedButton, TheFocusedButtonShowsAFocusMarkInEveryStyleAtBothRatios) {
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  kx_themed_button* other = Add(300);
+  other->setFocusPolicy(Qt::StrongFocus);
+  for (int style = 0; style < 5; ++style) {
+    for (const bool flat : {false, true}) {
+      for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "style " << style << (flat ? " flat" : "") << " at "
+                                        << ratio * 96 << " dpi");
+        kx_themed_button* b = Add(10, 100);
+        b->setFocusPolicy(Qt::StrongFocus);
+        kx_button_theme theme;
+        theme.SetStyle(style);
+        theme.flat = flat;
+        b->SetTheme(theme);
+        b->SetCaption(QStringLiteral("Start"));
+        other->setFocus();
+        b->RedrawBuffer(ratio);
+        const QImage without = b->Buffer();
+        b->setFocus();
+        ASSERT_TRUE(b->hasFocus());
+        EXPECT_TRUE(b->IsDirty());  // the focus change asks for a new picture
+        b->RedrawBuffer(ratio);
+        const QImage with = b->Buffer();
+        ASSERT_EQ(with.size(), without.size());
+        // The mark runs along the edges: pixels change near the top, bottom, left and right.
+        QRect changed;
+        for (int y = 0; y < with.height(); ++y)
+          for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_LE(changed.left(), static_cast<int>(5 * ratio));
+        EXPECT_GE(changed.right(), with.width() - static_cast<int>(6 * ratio));
+        EXPECT_LE(changed.top(), static_cast<int>(5 * ratio));
+        EXPECT_GE(changed.bottom(), with.height() - static_cast<int>(6 * ratio));
+        other->setFocus();
+        delete b;
+      }
+    }
+  }
+}

@@ -16,9 +16,9 @@
 #include "../fake_ffmpeg/fake_encoder_files.h"
 #include "encoder/ffmpeg_caps.h"
 #include "encoder/ffmpeg_tools.h"
+#include "foundation/msg_dlg.h"
 #include "foundation/platform/os_platform.h"
 #include "ui/main_form.h"
-#include "foundation/msg_dlg.h"
 
 namespace main_form_test {
 
@@ -46,19 +46,30 @@ inline std::string ProgressText(int seconds) {
 struct recording_desktop final : os_services {
   bool OpenDocument(const std::string& t) override {
     opened.push_back(t);
-    return true;
+    return handler_found;
   }
   bool RunProgram(const std::string& p, const std::vector<std::string>&,
                   const std::string&) override {
     opened.push_back(p);
     return true;
   }
-  void ShowFolder(const std::string& f) override { shown.push_back(f); }
-  void ShowItem(const std::string& p) override { shown.push_back(p); }
+  bool ShowFolder(const std::string& f) override {
+    shown.push_back(f);
+    return handler_found;
+  }
+  bool ShowItem(const std::string& p) override {
+    shown.push_back(p);
+    return handler_found;
+  }
   bool MoveToTrash(const std::string&) override { return false; }
-  void PowerOff() override { ++power_offs; }
+  bool PowerOff() override {
+    ++power_offs;
+    return power_off_works;
+  }
   std::vector<std::string> opened, shown;
   int power_offs = 0;
+  bool handler_found = true;  // false: nothing is set up to open or show anything
+  bool power_off_works = true;
 };
 
 struct answering_host final : msg_dlg_host {

@@ -14,10 +14,12 @@
 #include <set>
 
 #include "foundation/kest_errors.h"
+#include "foundation/os_utils.h"
 #include "main_form_fixture.h"
 #include "toolkit/gui_list_view.h"
 #include "toolkit/gui_themed_button.h"
 #include "toolkit/gui_themed_control.h"
+#include "ui/main_form_rules.h"
 
 using namespace main_form_test;
 
@@ -200,6 +202,34 @@ TEST_F(MainForm, PlayAndExploreReportMissingFiles) {
   EXPECT_EQ(desktop.shown.size(), 2u);
 }
 
+TEST_F(MainForm, PlayAndExploreSayWhenNoProgramCanOpenTheTarget) {
+  TfrmMain& w = Open({In("a.mkv")});
+  desktop.handler_found = false;
+  w.Action(main_action::input_play)->trigger();
+  w.Action(main_action::input_explore)->trigger();
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{Shell_NoProgramText(In("a.mkv")),
+                                                      Shell_NoProgramText(In("a.mkv"))}));
+}
+
+TEST_F(MainForm, AFailedRowTellsWhyInItsStatusTooltipAndMenu) {
+  TfrmMain& w = Open({In("a.mkv"), In("b.mkv")});
+  file_item& failed = w.Driver().Files().Item(1);
+  failed.status = status_error;
+  failed.reason = "No space left on device";
+  w.RepaintList();
+  QAbstractItemModel* model = w.List()->model();
+  const int status_column = model->columnCount() - 1;
+  EXPECT_EQ(model->data(model->index(1, status_column), Qt::DisplayRole).toString(),
+            QStringLiteral("ERROR"));
+  EXPECT_EQ(model->data(model->index(1, status_column), Qt::ToolTipRole).toString(),
+            QStringLiteral("No space left on device"));
+  EXPECT_FALSE(model->data(model->index(0, status_column), Qt::ToolTipRole).isValid());
+  // What "Why did this fail?" shows: the file, then its reason; nothing for a good row.
+  EXPECT_EQ(MainRow_FailureText(w.Driver().Files(), 1),
+            In("b.mkv") + "\r\n\r\nNo space left on device");
+  EXPECT_EQ(MainRow_FailureText(w.Driver().Files(), 0), "");
+}
+
 TEST_F(MainForm, BatchKeepsExploreAndAsksBeforeStopping) {
   Script("slow", ProgressText(30));
   Rules({"^-i \tav10\t1", "^-y\tslow\t0\toutput=last;chunk=line;delay_ms=40"});
@@ -298,13 +328,12 @@ TEST_F(MainForm, ScrollingAsksOnlyForVisibleRows) {
 }
 
 TEST_F(MainForm, MissingEncoderIsReportedAndClosesTheWindow) {
-  std::vector<std::string> errors;
-  SetErrorShowHandler([&](const std::string& text) { errors.push_back(text); });
   encoder_path = Root() + "no-such-encoder";
   TfrmMain& w = Open({In("a.mkv")});
-  SetErrorShowHandler(nullptr);
-  EXPECT_EQ(errors, (std::vector<std::string>{std::string(text_component_missing)}));
-  EXPECT_TRUE(messages.texts.empty());  // not the themed dialog
+  // The message dialog names the encoder and how to install it.
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("\"ffmpeg\" was not found"), std::string::npos);
+  EXPECT_NE(messages.texts[0].find("Install"), std::string::npos);
   QTRY_VERIFY(!w.isVisible());
   EXPECT_EQ(w.Driver().Files().Count(), 0);
 }

@@ -11,6 +11,7 @@
 #include "ui/input_settings_form.h"
 #include "ui_input_settings_form.h"
 #include "ui_test_support.h"
+#include "workflow/adjustments_rules.h"
 
 namespace {
 
@@ -39,12 +40,11 @@ TEST(UiInputSettings, PointsAreReadWhenOkTakesTheFocus) {
     const char* start;
     const char* end;
     double start_sec, end_sec;
-    bool message;
   } cases[] = {
-      {nullptr, "00:01:00", 0, 60.4, false},  // within a second of the end
-      {nullptr, "00:00:59", 0, 59, false},
-      {nullptr, "00:01:10", 0, 60.4, false},
-      {"00:00:30", "00:00:20", 30, 30, true},
+      {nullptr, "00:01:00", 0, 60.4},  // within a second of the end
+      {nullptr, "00:00:59", 0, 59},
+      {nullptr, "00:01:10", 0, 60.4},
+      {"00:00:30", "00:00:40", 30, 40},
   };
   for (const auto& c : cases) {
     recording_msg_host host;
@@ -63,10 +63,43 @@ TEST(UiInputSettings, PointsAreReadWhenOkTakesTheFocus) {
     EXPECT_TRUE(ok) << c.end;
     EXPECT_DOUBLE_EQ(item.start_sec, c.start_sec) << c.end;
     EXPECT_DOUBLE_EQ(item.end_sec, c.end_sec) << c.end;
-    EXPECT_EQ(host.texts.size(), c.message ? 1u : 0u) << c.end;
-    if (c.message) {
-      EXPECT_EQ(host.texts[0], text_end_before_start);
-    }
+    EXPECT_TRUE(host.texts.empty()) << c.end;
+  }
+}
+
+// The time fields take digits only (their mask), so a refusal here is a point out of order;
+// text that is no time is refused by the rules (AdjustmentsRules tests).
+TEST(UiInputSettings, OkKeepsTheDialogOpenWhileAPointIsRefused) {
+  struct rcase {
+    const char* start;
+    const char* end;
+    std::string told;
+  } cases[] = {
+      {"00:00:30", "00:00:20", std::string(text_end_before_start)},
+      {"00:00:30", "00:00:30", std::string(text_end_before_start)},
+  };
+  for (const auto& c : cases) {
+    recording_msg_host host;
+    msg_dlg_host_guard guard(&host);
+    file_item item = Clip(60.4);
+    bool stayed_open = false;
+    QString end_shown;
+    const bool ok = WithModal<bool>(
+        [&](QWidget& dialog) {
+          auto& form = static_cast<TfrmInputSettings&>(dialog).Form();
+          if (c.start != nullptr) TypeTime(form.edStart, c.start);
+          TypeTime(form.edEnd, c.end);
+          QTest::keyClick(form.edEnd, Qt::Key_Return);
+          stayed_open = dialog.isVisible();
+          end_shown = form.edEnd->displayText();
+          QTest::keyClick(&dialog, Qt::Key_Escape);
+        },
+        [&] { return ShowAdjustments(item); });
+    EXPECT_FALSE(ok) << c.end;
+    EXPECT_TRUE(stayed_open) << c.end;
+    EXPECT_EQ(end_shown, QStringLiteral("00:01:00")) << c.end;  // the old end is back
+    EXPECT_EQ(host.texts, std::vector<std::string>{c.told}) << c.end;
+    EXPECT_DOUBLE_EQ(item.end_sec, 60.4) << c.end;
   }
 }
 
@@ -88,7 +121,7 @@ TEST(UiInputSettings, NarrowingPointsAreBlue) {
   EXPECT_EQ(form.edStart->displayText(), QStringLiteral("00:00:00"));
 }
 
-TEST(UiInputSettings, VolumeBarSnapsToTicks) {
+TEST(UiInputSettings, VolumeBarDraggedSnapsToTicks) {
   struct vcase {
     int position, volume;
     const char* label;
@@ -97,17 +130,39 @@ TEST(UiInputSettings, VolumeBarSnapsToTicks) {
   TfrmInputSettings dialog(item);
   auto& form = dialog.Form();
   EXPECT_EQ(form.labVolume->text(), QStringLiteral("No change  (100%)"));
+  form.trkVolume->setSliderDown(true);  // held by the mouse
   for (const auto& c : cases) {
     form.trkVolume->setValue(c.position);
     EXPECT_EQ(form.trkVolume->value(), c.volume) << c.position;
     EXPECT_EQ(form.labVolume->text(), QLatin1String(c.label)) << c.position;
   }
-  // An arrow key moves the bar by one, and the rounding puts it straight back.
-  form.trkVolume->setValue(100);
+  form.trkVolume->setSliderDown(false);
+}
+
+TEST(UiInputSettings, VolumeKeysStepByOneAndTenPercent) {
+  file_item item = Clip(10);
+  TfrmInputSettings dialog(item);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  auto& form = dialog.Form();
   form.trkVolume->setFocus();
-  QTest::keyClick(form.trkVolume, Qt::Key_Right);
-  EXPECT_EQ(form.trkVolume->value(), 100);
+  struct kcase {
+    Qt::Key key;
+    int volume;
+    const char* label;
+  } keys[] = {
+      {Qt::Key_Right, 101, "101%"},  {Qt::Key_Up, 102, "102%"},       {Qt::Key_Left, 101, "101%"},
+      {Qt::Key_PageUp, 111, "111%"}, {Qt::Key_PageDown, 101, "101%"}, {Qt::Key_PageDown, 91, "91%"},
+      {Qt::Key_Right, 92, "92%"},    {Qt::Key_End, 400, "400%"},      {Qt::Key_Home, 0, "0%"}};
+  for (const auto& k : keys) {
+    QTest::keyClick(form.trkVolume, k.key);
+    EXPECT_EQ(form.trkVolume->value(), k.volume) << k.label;
+    EXPECT_EQ(form.labVolume->text(), QLatin1String(k.label));
+  }
   EXPECT_EQ(item.volume_pct, 100);  // nothing reaches the item before OK
+  QTest::keyClick(form.trkVolume, Qt::Key_PageUp);
+  dialog.Apply();
+  EXPECT_EQ(item.volume_pct, 10);
 }
 
 TEST(UiInputSettings, DeinterlaceTickedThenEnterIsStored) {

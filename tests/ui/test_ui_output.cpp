@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "toolkit/gui_themed_button.h"
 #include "ui/output_form.h"
@@ -207,4 +208,45 @@ TEST(UiOutput, CustomizeAndOverallAdjustments) {
   });
   QTest::mouseClick(dialog.Button("btnMergeAdjust"), Qt::LeftButton);
   EXPECT_TRUE(f.merge_item.deinterlace);
+}
+
+// Choose with the keyboard, then Enter: the conversion starts rather than the chooser opening
+// again (the focus moved on to Start Conversion).
+TEST(UiOutput, EnterAfterChoosingAFolderStarts) {
+  output_fixture f;
+  QTemporaryDir dir;
+  const QString chosen = dir.path();
+  app_settings settings;
+  int choosers = 0;
+  auto armed = std::make_shared<bool>(true);
+  const bool started = WithModal<bool>(
+      [&](QWidget& dialog) {
+        auto& d = static_cast<TfrmOutput&>(dialog);
+        QTimer::singleShot(0, [chosen, &choosers] {
+          auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+          ASSERT_NE(files, nullptr);
+          ++choosers;
+          files->setDirectory(chosen);
+          QMetaObject::invokeMethod(files, "accept");
+        });
+        d.Button("btnFolderChoose")->setFocus();
+        QTest::keyClick(&dialog, Qt::Key_Space);
+        // The dialog's focus is on Start (it becomes active again a little later).
+        EXPECT_EQ(dialog.focusWidget(), d.Button("btnStart"));
+        // Should Enter open the chooser again, nothing answers it: leave it then.
+        QTimer::singleShot(0, [&choosers, armed] {
+          if (!*armed) return;
+          if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            ++choosers;
+            files->reject();
+          }
+        });
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        if (dialog.isVisible()) QTest::mouseClick(d.Button("btnCancel"), Qt::LeftButton);
+      },
+      [&] { return ShowOutput(f.rec, settings); });
+  *armed = false;
+  EXPECT_EQ(choosers, 1);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(f.rec.folder, chosen.toStdString() + "/");
 }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/platform/os_platform.h"
 #include "foundation/msg_dlg.h"
+#include "foundation/platform/os_platform.h"
 
 // Records every message; answers from `answers` (front first), else with the preset.
 class recording_msg_host final : public msg_dlg_host {
@@ -47,10 +47,16 @@ class recording_os_services final : public os_services {
                   const std::string&) override {
     return false;
   }
-  void ShowFolder(const std::string& folder) override { folders.push_back(folder); }
-  void ShowItem(const std::string& path) override { folders.push_back(path); }
+  bool ShowFolder(const std::string& folder) override {
+    folders.push_back(folder);
+    return true;
+  }
+  bool ShowItem(const std::string& path) override {
+    folders.push_back(path);
+    return true;
+  }
   bool MoveToTrash(const std::string&) override { return false; }
-  void PowerOff() override {}
+  bool PowerOff() override { return false; }
   std::vector<std::string> opened;
   std::vector<std::string> folders;
 };

@@ -33,7 +33,7 @@ class time_predictor_test : public ::testing::Test {
   std::uint32_t start_ = 0;
 };
 
-TEST_F(time_predictor_test, WorkedSequenceAlsoAcrossTheTickWrap) {
+TEST_F(time_predictor_test, RemainingTimeFollowsTheRateAlsoAcrossTheTickWrap) {
   // The second start makes the 32-bit tick counter wrap between the second and
   // third call.
   for (const std::uint32_t start : {0u, 1000u, 0xFFFFFFFFu - 2500u}) {

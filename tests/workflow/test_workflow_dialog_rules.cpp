@@ -196,30 +196,78 @@ TEST(AdjustmentsRules, EndPointSnapsToTheDuration) {
   }
 }
 
-TEST(AdjustmentsRules, EndBeforeStartIsToldAndFixed) {
+TEST(AdjustmentsRules, NoPointEverLeavesAnEmptySelection) {
   fake_msg_host host;
   msg_dlg_host_guard guard(&host);
   file_item item = Clip(60.4);
   adjustments_rules r(item);
   EXPECT_FALSE(r.StartNarrows());
-  r.StartExit("00:00:30");
+  EXPECT_TRUE(r.StartExit("00:00:30"));
   EXPECT_TRUE(r.StartNarrows());
   EXPECT_EQ(r.StartText(), "00:00:30");
-  r.EndExit("00:00:20");
-  EXPECT_EQ(host.Texts(), std::vector<std::string>{std::string(text_end_before_start)});
-  EXPECT_DOUBLE_EQ(r.Working().start_sec, 30);
-  EXPECT_DOUBLE_EQ(r.Working().end_sec, 30);
-  EXPECT_EQ(r.EndText(), "00:00:30");
-  // A start beyond the end pulls the end along; unreadable start text is 0.
-  r.StartExit("00:00:50");
-  EXPECT_DOUBLE_EQ(r.Working().end_sec, 50);
-  r.StartExit("junk");
+  // Each refusal is told, and the point keeps its value.
+  struct refusal {
+    bool start;  // the start field, else the end field
+    const char* typed;
+    std::string told;
+  } refusals[] = {
+      {false, "00:00:20", std::string(text_end_before_start)},
+      {false, "00:00:30", std::string(text_end_before_start)},  // equal: nothing to convert
+      {true, "00:01:01", std::string(text_start_after_end)},
+      {true, "00:05:00", std::string(text_start_after_end)},  // beyond the file
+      {true, "junk", Adjustments_UnreadableTimeText("junk")},
+      {false, "1:x:3", Adjustments_UnreadableTimeText("1:x:3")},
+  };
+  for (const auto& c : refusals) {
+    host.shown.clear();
+    EXPECT_FALSE(c.start ? r.StartExit(c.typed) : r.EndExit(c.typed)) << c.typed;
+    EXPECT_EQ(host.Texts(), std::vector<std::string>{c.told}) << c.typed;
+    EXPECT_DOUBLE_EQ(r.Working().start_sec, 30) << c.typed;
+    EXPECT_DOUBLE_EQ(r.Working().end_sec, 60.4) << c.typed;
+    EXPECT_TRUE(r.SelectionValid()) << c.typed;
+  }
+  // A cleared field is the default point: the start of the file, or its end.
+  host.shown.clear();
+  EXPECT_TRUE(r.EndExit("00:00:50"));
+  EXPECT_TRUE(r.StartExit(""));
   EXPECT_DOUBLE_EQ(r.Working().start_sec, 0);
-  r.ResetEnd();
+  EXPECT_TRUE(r.EndExit("  "));
   EXPECT_DOUBLE_EQ(r.Working().end_sec, 60.4);
+  EXPECT_TRUE(host.shown.empty());
   r.Apply();
   EXPECT_DOUBLE_EQ(item.start_sec, 0);
   EXPECT_DOUBLE_EQ(item.end_sec, 60.4);
+}
+
+TEST(AdjustmentsRules, AnEmptySelectionOnOpeningBecomesTheWholeFile) {
+  file_item item = Clip(60);
+  item.start_sec = 70;  // beyond the file: would leave nothing to convert
+  item.end_sec = 90;
+  adjustments_rules r(item);
+  EXPECT_TRUE(r.SelectionValid());
+  EXPECT_DOUBLE_EQ(r.Working().start_sec, 0);
+  EXPECT_DOUBLE_EQ(r.Working().end_sec, 60);
+  // A file without length has nothing to select and nothing to refuse.
+  file_item still = Clip(0);
+  adjustments_rules s(still);
+  EXPECT_TRUE(s.SelectionValid());
+}
+
+TEST(AdjustmentsRules, KeysStepTheVolumeExactly) {
+  file_item item = Clip(10);
+  adjustments_rules r(item);
+  struct scase {
+    int position, volume;
+    const char* text;
+  } cases[] = {{101, 101, "101%"},
+               {91, 91, "91%"},
+               {100, 100, "No change  (100%)"},
+               {-1, 0, "0%"},
+               {401, 400, "400%"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(r.VolumeStepped(c.position), c.volume) << c.position;
+    EXPECT_EQ(r.VolumeText(), c.text) << c.position;
+  }
 }
 
 TEST(AdjustmentsRules, VolumeSnapsToTicks) {
@@ -227,7 +275,7 @@ TEST(AdjustmentsRules, VolumeSnapsToTicks) {
     int position, volume;
     const char* text;
   } cases[] = {{111, 100, "No change  (100%)"}, {112, 125, "125%"}, {24, 0, "0%"}, {30, 25, "25%"},
-               {101, 100, "No change  (100%)"},  // an arrow key from 100 goes straight back
+               {101, 100, "No change  (100%)"},  // a drag just past a tick snaps back
                {99, 100, "No change  (100%)"},  {400, 400, "400%"}};
   for (const auto& c : cases) {
     file_item item = Clip(10);

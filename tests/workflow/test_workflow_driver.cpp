@@ -319,8 +319,16 @@ TEST_F(WorkflowDriver, FailedAndKilledEncodersLeaveNoTemporaryFile) {
   EXPECT_EQ(driver_->Files().Item(0).output_size, 0);
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"good.mp4"}));
   ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_EQ(messages_.shown[0].text, "Error converting these input files:\r\n    " + in_ +
-                                         "fail.avi\r\n    " + in_ + "kill.avi");
+  // Each failed file is listed with its reason.
+  const std::string& text = messages_.shown[0].text;
+  EXPECT_EQ(
+      text.rfind("Error converting these input files:\r\n    " + in_ + "fail.avi\r\n        " +
+                     driver_->Files().Item(0).reason + "\r\n    " + in_ + "kill.avi\r\n        ",
+                 0),
+      0u)
+      << text;
+  EXPECT_FALSE(driver_->Files().Item(0).reason.empty());
+  EXPECT_TRUE(text.ends_with(driver_->Files().Item(1).reason)) << text;
 
   // A failed merge has its own message.
   Rules({"^-i \tav10\t1", "^-y\tok\t1\toutput=last"});
@@ -330,7 +338,9 @@ TEST_F(WorkflowDriver, FailedAndKilledEncodersLeaveNoTemporaryFile) {
   Settle();
   EXPECT_EQ(driver_->Files().Item(2).status, status_error);
   ASSERT_FALSE(messages_.shown.empty());
-  EXPECT_EQ(messages_.shown.back().text, "Merging failed. Input files were too different.");
+  EXPECT_EQ(messages_.shown.back().text,
+            "Merging failed:\r\n    " + driver_->Files().Item(2).reason);
+  EXPECT_FALSE(driver_->Files().Item(2).reason.empty());
   EXPECT_EQ(view_.balloons.back(), "No files converted.");
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"good.mp4"}));
 }
@@ -423,6 +433,24 @@ TEST_F(WorkflowDriver, SoundShutdownAndExploreAfterALongBatch) {
   EXPECT_EQ(messages_.shown[1].timeout_sec, 15);
   EXPECT_EQ(view_.power_offs, 1);
   EXPECT_EQ(view_.closes, 1);
+
+  // A power-off the system refuses is told; the window stays with its results.
+  view_.power_off_works = false;
+  messages_.shown.clear();
+  messages_.answers = {msg_result_yes, msg_result_ok};
+  driver_->Convert();
+  Settle();
+  EXPECT_EQ(view_.power_offs, 2);
+  EXPECT_EQ(view_.closes, 1);
+  ASSERT_EQ(messages_.shown.size(), 3u);
+  EXPECT_EQ(messages_.shown[2].text,
+            "The computer could not be turned off. The conversion results are kept in the "
+            "window.");
+  EXPECT_EQ(messages_.shown[2].kind, msg_kind_error);
+  EXPECT_EQ(driver_->Files().Item(0).status, status_done);
+  EXPECT_EQ(view_.balloons.back(),
+            "Done. Click the right-hand set of Play / Explore buttons "
+            "to view the new files.");
 }
 
 // done.wav is looked for beside the program, then where an installed program keeps it
@@ -569,15 +597,16 @@ TEST_F(WorkflowDriver, StartUpAndEndOfLife) {
     core.EndOfLife();  // once only
     EXPECT_FALSE(fs::exists(root_ + "prog/config.xml"));
   }
-  // The encoder is missing: a plain error box, the window closes, no file is probed.
-  std::vector<std::string> boxes;
-  auto previous = SetErrorShowHandler([&](const std::string& t) { boxes.push_back(t); });
+  // The encoder is missing: the message names it and how to install it, the window closes, no
+  // file is probed.
+  messages_.shown.clear();
   encoder_path = root_ + "no/ffmpeg";
   fake_view view;
   app_core core(view);
   EXPECT_FALSE(core.FirstShow(where, {In("cmd.avi")}));
-  SetErrorShowHandler(previous);
-  EXPECT_EQ(boxes, (std::vector<std::string>{std::string(text_component_missing)}));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].kind, msg_kind_error);
+  EXPECT_EQ(messages_.shown[0].text, Ffmpeg_MissingText(Ffmpeg_InstallCommand()));
   EXPECT_EQ(view.closes, 1);
   EXPECT_EQ(core.Driver().Files().Count(), 0);
 }
@@ -709,8 +738,8 @@ TEST_F(WorkflowDriver, StartAtOrBeyondTheEndFailsThatFileOnly) {
   EXPECT_TRUE(past.output_path.empty());
   EXPECT_EQ(view_.ended_rows, (std::vector<int>{0, 1}));
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"long.mp4"}));
-  EXPECT_EQ(messages_.Texts().back(),
-            "Error converting these input files:\r\n    " + in_ + "short.avi");
+  EXPECT_EQ(messages_.Texts().back(), "Error converting these input files:\r\n    " + in_ +
+                                          "short.avi\r\n        " + past.reason);
 }
 
 TEST_F(WorkflowDriver, AnOutputFolderThatTakesNoFileFailsEveryFilePlainly) {
@@ -748,8 +777,9 @@ TEST_F(WorkflowDriver, AnOutputFolderThatTakesNoFileFailsEveryFilePlainly) {
       EXPECT_EQ(driver_->Files().Item(i).reason, reason);
     }
     ASSERT_EQ(messages_.shown.size(), 1u);
-    EXPECT_EQ(messages_.shown[0].text, reason + "\r\nError converting these input files:\r\n    " +
-                                           in_ + "one.avi\r\n    " + in_ + "two.avi");
+    EXPECT_EQ(messages_.shown[0].text, "Error converting these input files:\r\n    " + in_ +
+                                           "one.avi\r\n        " + reason + "\r\n    " + in_ +
+                                           "two.avi\r\n        " + reason);
     EXPECT_EQ(view_.modes.back(), window_mode_idle);
   }
   umount2(ro.c_str(), MNT_DETACH);

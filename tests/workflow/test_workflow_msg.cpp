@@ -165,3 +165,21 @@ TEST(WorkflowMsg, ClearKeepsButtonsAndGuardRestoresHost) {
   }
   EXPECT_EQ(MsgDlg_GetHost(), before);
 }
+
+TEST(WorkflowMsg, APlainLetterFindsTheButtonWhoseAcceleratorItIs) {
+  msg_dlg_rec r;
+  r.button_count = 3;
+  r.buttons[0] = {"&Yes", msg_result_yes, true, false, 100};
+  r.buttons[1] = {"&No", msg_result_no, false, true, 100};
+  r.buttons[2] = {"Save && &quit", 9, false, false, 100};
+  r.buttons[3] = {"&Hidden", 10, false, false, 100};  // beyond the count
+  const struct {
+    char key;
+    int index;
+  } keys[] = {{'y', 0}, {'Y', 0}, {'n', 1}, {'q', 2}, {'s', -1}, {'h', -1}, {'&', -1}, {0, -1}};
+  for (const auto& k : keys) EXPECT_EQ(MsgDlg_ButtonForKey(r, k.key), k.index) << k.key;
+  EXPECT_EQ(MsgDlg_AcceleratorOf("OK"), 0);
+  EXPECT_EQ(MsgDlg_AcceleratorOf("&Cancel"), 'c');
+  EXPECT_EQ(MsgDlg_AcceleratorOf("A && B"), 0);
+  EXPECT_EQ(MsgDlg_AcceleratorOf("Ends with &"), 0);
+}

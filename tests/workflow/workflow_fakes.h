@@ -99,7 +99,10 @@ class fake_view final : public batch_view {
   void PlaySound(const std::string& path) override { sounds.push_back(path); }
   void ExploreFolder(const std::string& f) override { explored.push_back(f); }
   void ExploreFile(const std::string& p) override { explored.push_back(p); }
-  void PowerOff() override { ++power_offs; }
+  bool PowerOff() override {
+    ++power_offs;
+    return power_off_works;
+  }
   void CloseWindow() override { ++closes; }
 
   // Script for the output dialog.
@@ -122,6 +125,7 @@ class fake_view final : public batch_view {
   int batches_ended = 0;
   int repaints = 0, action_refreshes = 0, events = 0, dialogs = 0, folder_choices = 0;
   int power_offs = 0, closes = 0;
+  bool power_off_works = true;
   bool merge_offered = false;
   std::vector<std::string> titles;
   std::map<progress_label, std::string> labels;

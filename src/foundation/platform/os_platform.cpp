@@ -132,6 +132,52 @@ class system_launcher final : public os_launcher {
     return started && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
+  bool StartWatched(const std::vector<std::string>& argv, const std::string& folder,
+                    int watch_ms) override {
+    if (argv.empty()) return false;
+    const std::string exe = Platform_FindProgram(argv[0]);
+    if (exe.empty()) return false;
+    c_argv args(argv);
+    const char* dir = folder.empty() ? nullptr : folder.c_str();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return false;
+    }
+    if (pid == 0) {
+      // The intermediate child watches the program for a while, then leaves; a program still
+      // running is adopted by init. Its exit status tells the result: 0 started, 1 failed.
+      ::close(fds[0]);
+      ::setsid();
+      const pid_t grandchild = ::fork();
+      if (grandchild < 0) {
+        const int e = errno;
+        WriteAll(fds[1], &e, sizeof e);
+        ::_exit(1);
+      }
+      if (grandchild == 0) ExecChild(exe, args.ptrs.data(), dir, fds[1]);
+      ::close(fds[1]);
+      for (int waited = 0; waited < watch_ms; waited += 20) {
+        int status = 0;
+        const pid_t r = ::waitpid(grandchild, &status, WNOHANG);
+        if (r == grandchild) ::_exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+        if (r < 0 && errno != EINTR) ::_exit(0);
+        struct timespec pause {
+          0, 20 * 1000 * 1000
+        };
+        ::nanosleep(&pause, nullptr);
+      }
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    const bool started = ExecSucceeded(fds[0]);
+    const int status = WaitChild(pid);
+    return started && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
   int RunAndWait(const std::vector<std::string>& argv, int timeout_ms) override {
     if (argv.empty()) return -1;
     const std::string exe = Platform_FindProgram(argv[0]);
@@ -372,7 +418,9 @@ bool system_os_services::OpenDocument(const std::string& target) {
   if (target.empty()) return false;
   // A relative name beginning with "-" would be taken for an option.
   const std::string arg = target[0] == '-' ? "./" + target : target;
-  return launcher_.StartDetached({"xdg-open", arg}, "");
+  // xdg-open ends at once with a non-zero status when no program is set up for the target.
+  constexpr int kWatchMs = 1500;
+  return launcher_.StartWatched({"xdg-open", arg}, "", kWatchMs);
 }
 
 bool system_os_services::RunProgram(const std::string& program,
@@ -402,20 +450,23 @@ bool system_os_services::CallFileManager(const char* method, const std::string& 
   return rc == 0;
 }
 
-void system_os_services::ShowFolder(const std::string& folder) {
-  if (folder.empty()) return;
-  if (!CallFileManager("ShowFolders", folder)) OpenDocument(folder);
+bool system_os_services::ShowFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  return CallFileManager("ShowFolders", folder) || OpenDocument(folder);
 }
 
-void system_os_services::ShowItem(const std::string& path) {
-  if (path.empty()) return;
-  if (!CallFileManager("ShowItems", path)) OpenDocument(ParentOf(AbsolutePath(path)));
+bool system_os_services::ShowItem(const std::string& path) {
+  if (path.empty()) return false;
+  return CallFileManager("ShowItems", path) || OpenDocument(ParentOf(AbsolutePath(path)));
 }
 
 bool system_os_services::MoveToTrash(const std::string& path) {
   return Platform_Trash(path, Platform_DataHome());
 }
 
-void system_os_services::PowerOff() {
-  launcher_.StartDetached({"systemctl", "poweroff"}, "");
+bool system_os_services::PowerOff() {
+  // systemctl answers at once: 0 when the power-off was scheduled, otherwise it was refused
+  // (no permission, no system manager).
+  constexpr int kTimeoutMs = 20000;
+  return launcher_.RunAndWait({"systemctl", "poweroff"}, kTimeoutMs) == 0;
 }

@@ -14,14 +14,15 @@ class os_services {
   // Starts a program with arguments in a working folder (empty: the current one); no waiting.
   virtual bool RunProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::string& folder) = 0;
-  // Shows a folder in the file manager.
-  virtual void ShowFolder(const std::string& folder) = 0;
-  // Shows the folder of an existing file or folder with that entry selected.
-  virtual void ShowItem(const std::string& path) = 0;
+  // Shows a folder in the file manager; false when nothing could show it.
+  virtual bool ShowFolder(const std::string& folder) = 0;
+  // Shows the folder of an existing file or folder with that entry selected; false when
+  // nothing could show it.
+  virtual bool ShowItem(const std::string& path) = 0;
   // Moves a file or folder into the user's trash; true when it is there.
   virtual bool MoveToTrash(const std::string& path) = 0;
-  // Turns the computer off; failures are ignored.
-  virtual void PowerOff() = 0;
+  // Asks the system to turn the computer off; false when it refused or could not be asked.
+  virtual bool PowerOff() = 0;
 };
 
 // The services in use: the system's own unless a replacement was installed.
@@ -40,6 +41,12 @@ class os_launcher {
   // Runs argv and waits at most timeout_ms; its exit status, or -1 when it could not be
   // started, was killed by a signal or took too long (it is killed then).
   virtual int RunAndWait(const std::vector<std::string>& argv, int timeout_ms) = 0;
+  // As StartDetached, and false as well when the program ends with a non-zero status within
+  // watch_ms (an opener that found no handler); still running after that counts as started.
+  virtual bool StartWatched(const std::vector<std::string>& argv, const std::string& folder,
+                            int /*watch_ms*/) {
+    return StartDetached(argv, folder);
+  }
 };
 
 // The launcher that really starts programs (fork, new session, exec).
@@ -54,10 +61,10 @@ class system_os_services final : public os_services {
   bool OpenDocument(const std::string& target) override;
   bool RunProgram(const std::string& program, const std::vector<std::string>& args,
                   const std::string& folder) override;
-  void ShowFolder(const std::string& folder) override;
-  void ShowItem(const std::string& path) override;
+  bool ShowFolder(const std::string& folder) override;
+  bool ShowItem(const std::string& path) override;
   bool MoveToTrash(const std::string& path) override;
-  void PowerOff() override;
+  bool PowerOff() override;
 
  private:
   bool CallFileManager(const char* method, const std::string& path);
