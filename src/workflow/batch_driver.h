@@ -14,6 +14,7 @@
 #include "workflow/batch_view.h"
 #include "workflow/input_file_list.h"
 #include "workflow/kest_time_predictor.h"
+#include "workflow/output_files.h"
 
 class app_settings;
 class profile_list;
@@ -72,6 +73,11 @@ class batch_driver {
   void RequestStop();
   // The main window's close request: true when the window may close now.
   bool CloseRequest();
+  // A close that asks nothing (SIGTERM, logout): a running batch or add is stopped, its
+  // temporary files removed, and the next CloseRequest says yes.
+  void RequestExit() {
+    if (window_mode_ != window_mode_idle) stop_request_ = stop_and_exit;
+  }
 
   void RecomputeMergeItem();
   bool EnsureOutputFolder();
@@ -152,7 +158,7 @@ class batch_driver {
   // False, or true with the item failed because its range is empty.
   bool NothingToConvert(file_item& item);
   // The claimed temporary file, or empty with the item failed.
-  std::string ClaimTemp(file_item& item, const std::string& folder, const std::string& out_dir);
+  temp_claim ClaimTemp(file_item& item, const std::string& folder, const std::string& out_dir);
   // Output size or no output, the error list, the done length; after the item's run.
   void EndItem(file_item& item, std::vector<std::string>& errors);
   bool FinalizeItem(file_item& item);

@@ -159,6 +159,7 @@ struct parallel_job {
   file_item* item = nullptr;
   std::string planned;  // the output name it holds among the running jobs
   std::string temp;
+  temp_claim claim;  // locked while the job lives: the temporary file has a living owner
   job_holder holder;
   profile_item work;
   std::thread thread;
@@ -271,7 +272,8 @@ void batch_driver::RunJobsParallel(std::vector<std::string>& errors) {
       end_row(item, i);
       return;
     }
-    job->temp = ClaimTemp(item, folder, out_dir);
+    job->claim = ClaimTemp(item, folder, out_dir);
+    job->temp = job->claim.path();
     if (job->temp.empty()) {
       end_row(item, i);
       return;
