@@ -282,7 +282,7 @@ TEST_F(WorkflowSettings, SettingsWrittenToTheUserFolderComeBack) {
   // A file in the data folder still wins.
   fs::remove(root_ + "blocked");
   fs::create_directories(root_ + "blocked");
-  Write(where.SettingsFile(), std::string(settings_header) + "\r\n<Config/>\r\n");
+  Write(where.SettingsFile(), std::string(settings_header) + "\r\n<Config>\r\n</Config>\r\n");
   app_settings third;
   third.Load(where, *profiles_);
   EXPECT_TRUE(third.PlaySound());
