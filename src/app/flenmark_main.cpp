@@ -6,6 +6,7 @@
 #include "app/caps_cache.h"
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/kest_errors.h"
+#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "toolkit/gui_msg_form.h"
 #include "ui/app_instance.h"
@@ -25,8 +26,6 @@ int main(int argc, char** argv) {
     QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Error"),
                           QString::fromStdString(text));
   });
-  // What the installed encoder offers, from the cache when it knows this encoder.
-  if (Ffmpeg_ExeExists()) CapsCache_Install();
 
   const settings_location where = Settings_LocateProgram();
   const std::vector<std::string> files = CommandLine_Files();
@@ -34,12 +33,12 @@ int main(int argc, char** argv) {
   app_instance instance(where.data_folder);
   if (!instance.Claim()) {
     if (instance.HandOver(files)) return 0;
-    QMessageBox::critical(nullptr, QStringLiteral("Flenmark"),
-                          QStringLiteral("Flenmark is already running with the settings in "
-                                         "\"%1\" but does not answer. Close it, then try again.")
-                              .arg(QString::fromStdString(where.data_folder)));
+    Msg_Error("Flenmark is already running with the settings in \"" + where.data_folder +
+              "\" but does not answer. Close it, then start it again.");
     return 1;
   }
+  // What the installed encoder offers, from the cache when it knows this encoder.
+  if (Ffmpeg_ExeExists()) CapsCache_Install();
 
   TfrmMain form(where, files);
   instance.on_files = [&form](const std::vector<std::string>& handed) {

@@ -75,9 +75,12 @@ if [ "${1:-}" = "--inside" ]; then
     xdotool windowfocus --sync "$dlg"
     xdotool key --clearmodifiers Return
   }
-  openbox >/dev/null 2>&1 &
-  WM=$!
-  trap 'kill $WM 2>/dev/null || true' EXIT
+  WM=
+  if command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    WM=$!
+  fi
+  trap '[ -n "$WM" ] && kill $WM 2>/dev/null; true' EXIT
   CONFIG="$ROOT/Data/config.xml"
 
   # 1. The damaged file.
@@ -166,7 +169,7 @@ fi
 
 FLENMARK=$(realpath "$1")
 FLENMARK_CLI=$(realpath "$2")
-for tool in xvfb-run xdotool ffmpeg openbox; do
+for tool in xvfb-run xdotool ffmpeg; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
     exit 77
