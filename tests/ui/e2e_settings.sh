@@ -89,6 +89,7 @@ if [ "${1:-}" = "--inside" ]; then
   PID=$!
   MSG=$(find_window 'Warning' 60) || fail "no message about the damaged settings"
   import -window root "$ROOT/shots/damaged-settings.png" 2>/dev/null || true
+  [ -f "$CONFIG" ] || true
   ASIDE=$(ls "$ROOT/Data" | grep '^config\.xml\.unreadable-[0-9]\{8\}-[0-9]\{6\}$' || true)
   [ -n "$ASIDE" ] || fail "the damaged file was not kept aside: $(ls "$ROOT/Data")"
   cmp -s "$ROOT/damaged.xml" "$ROOT/Data/$ASIDE" || fail "the kept file is not the damaged one"
@@ -122,38 +123,40 @@ if [ "${1:-}" = "--inside" ]; then
   [ -e "$TEMP" ] && fail "the temporary file $TEMP stayed after SIGTERM"
   grep -q '<WarnMergeParams' "$CONFIG" || fail "the settings were not saved at SIGTERM"
 
-  # 4. Killed during a batch: the temporary file stays behind ...
+  # 4. A flenmark-cli converts into the same folder and is held while its file is written ...
+  "$CLI" --format id:15 -o "$OUT" --jobs 1 "$ROOT/in/long.wav" >"$ROOT/cli.log" 2>&1 &
+  CLI_PID=$!
+  LIVE=$(wait_temp "${OUT%/}" 60) || fail "flenmark-cli made no temporary file: $(cat "$ROOT/cli.log")"
+  kill -STOP "$CLI_PID"
+  for p in $(pgrep -P "$CLI_PID"); do kill -STOP "$p"; done
+  # ... a window is killed during a batch: its temporary file stays behind ...
+  FROM=$(trace_lines)
   "$APP" "$ROOT/in/long.wav" >>"$ROOT/log" 2>&1 &
   PID=$!
-  FROM=0
-  wait_trace '^mode 2 rows 1$' 60 "$(trace_lines)"
+  wait_trace '^mode 2 rows 1$' 60 "$FROM"
+  [ -e "$LIVE" ] || fail "the running flenmark-cli's $LIVE was removed by a window's start"
   FROM=$(trace_lines)
   start_batch
   wait_trace '^mode 1 ' 60 "$FROM"
-  ORPHAN=$(wait_temp "${OUT%/}" 60) || fail "no temporary file in $OUT"
+  ORPHAN=
+  for ((i = 0; i < 600; i++)); do
+    ORPHAN=$(ls "${OUT%/}" | grep '^_flmk_output.*\.tmp$' | grep -vx "$(basename "$LIVE")" | head -1 || true)
+    [ -n "$ORPHAN" ] && break
+    sleep 0.1
+  done
+  [ -n "$ORPHAN" ] || fail "the window made no temporary file"
+  ORPHAN="${OUT%/}/$ORPHAN"
   ENCODER=$(pgrep -P "$PID" | head -1 || true)
   kill -9 "$PID"
   [ -n "$ENCODER" ] && kill -9 "$ENCODER" 2>/dev/null
   wait "$PID" 2>/dev/null || true
   PID=
   [ -e "$ORPHAN" ] || fail "the killed window left no temporary file (nothing to test)"
-  # ... a flenmark-cli converts into the same folder and is held while its file is written ...
-  "$CLI" --format id:15 -o "$OUT" --jobs 1 "$ROOT/in/long.wav" >"$ROOT/cli.log" 2>&1 &
-  CLI_PID=$!
-  LIVE=
-  for ((i = 0; i < 600; i++)); do
-    LIVE=$(ls "${OUT%/}" | grep '^_flmk_output.*\.tmp$' | grep -vx "$(basename "$ORPHAN")" | head -1 || true)
-    [ -n "$LIVE" ] && break
-    sleep 0.1
-  done
-  [ -n "$LIVE" ] || fail "flenmark-cli made no temporary file"
-  LIVE="${OUT%/}/$LIVE"
-  kill -STOP "$CLI_PID"
-  for p in $(pgrep -P "$CLI_PID"); do kill -STOP "$p"; done
   # ... and the next start of the window removes only the orphan.
+  FROM=$(trace_lines)
   "$APP" >>"$ROOT/log" 2>&1 &
   PID=$!
-  wait_trace '^mode 2 rows 0$' 60 "$(trace_lines)"
+  wait_trace '^mode 2 rows 0$' 60 "$FROM"
   [ -e "$ORPHAN" ] && fail "the orphaned $ORPHAN was not removed at the start"
   [ -e "$LIVE" ] || fail "the running flenmark-cli's $LIVE was removed"
   for p in $(pgrep -P "$CLI_PID"); do kill -CONT "$p"; done
