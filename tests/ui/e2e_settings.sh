@@ -89,7 +89,6 @@ if [ "${1:-}" = "--inside" ]; then
   PID=$!
   MSG=$(find_window 'Warning' 60) || fail "no message about the damaged settings"
   import -window root "$ROOT/shots/damaged-settings.png" 2>/dev/null || true
-  [ -f "$CONFIG" ] || true
   ASIDE=$(ls "$ROOT/Data" | grep '^config\.xml\.unreadable-[0-9]\{8\}-[0-9]\{6\}$' || true)
   [ -n "$ASIDE" ] || fail "the damaged file was not kept aside: $(ls "$ROOT/Data")"
   cmp -s "$ROOT/damaged.xml" "$ROOT/Data/$ASIDE" || fail "the kept file is not the damaged one"
