@@ -385,7 +385,9 @@ TEST(StringUtils, Utf8PrefixCountsCharactersAndNeverCutsOne) {
       {"a" + note + "b", 2, "a" + note},
       {note + note, 1, note},
       // A stray continuation byte belongs to the character before it; it is never split off.
-      {"a\x80\x80" "b", 1, "a\x80\x80"},
+      {"a\x80\x80"
+       "b",
+       1, "a\x80\x80"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Utf8_Prefix(c.text, c.max), c.expected) << c.text << " " << c.max;
