@@ -32,6 +32,7 @@
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver.h"
 #include "workflow/input_folders.h"
+#include "workflow/output_files.h"
 
 namespace {
 
@@ -510,11 +511,15 @@ int main(int argc, char** argv) {
 
   auto profiles = ProfileList_Create();
   app_settings settings;
+  // The window owns the settings file: this program reads it and never moves or writes it.
+  settings.read_only = true;
   if (!config_file.empty())
     settings.LoadFile(config_file, *profiles);
   else
     settings.Load(Settings_LocateProgram(), *profiles);
   settings.program_folder = Program_Folder();
+  if (config_file.empty() && !settings.LoadProblem().empty())
+    std::cerr << "flenmark-cli: warning: " << settings.LoadProblem() << '\n';
 
   if (list_formats) return ListFormats(*profiles, json);
 
@@ -540,6 +545,13 @@ int main(int argc, char** argv) {
     settings.SetLastOutputFolder(out_dir);
   }
 
+  // Temporary files that a killed run left (their lock is free) go; those of running
+  // conversions stay.
+  {
+    std::vector<std::string> folders = settings.WrittenFolders();
+    if (!out_dir.empty()) folders.push_back(out_dir);
+    for (const auto& folder : folders) Output_RemoveOrphanTemps(folder);
+  }
   InstallSignals();
   const bool show_progress = !quiet && !json && isatty(2);
   cli_view view(show_progress, out_dir, merge);

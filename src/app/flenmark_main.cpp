@@ -6,8 +6,10 @@
 #include "app/caps_cache.h"
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/kest_errors.h"
+#include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
 #include "toolkit/gui_msg_form.h"
+#include "ui/app_instance.h"
 #include "ui/main_form.h"
 #include "workflow/app_settings.h"
 
@@ -24,10 +26,26 @@ int main(int argc, char** argv) {
     QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Error"),
                           QString::fromStdString(text));
   });
+
+  const settings_location where = Settings_LocateProgram();
+  const std::vector<std::string> files = CommandLine_Files();
+  // One window per settings location: a second one would write over what the first saves.
+  app_instance instance(where.data_folder);
+  if (!instance.Claim()) {
+    if (instance.HandOver(files)) return 0;
+    Msg_Error("Flenmark is already running with the settings in \"" + where.data_folder +
+              "\" but does not answer. Close it, then start it again.");
+    return 1;
+  }
   // What the installed encoder offers, from the cache when it knows this encoder.
   if (Ffmpeg_ExeExists()) CapsCache_Install();
 
-  TfrmMain form(Settings_LocateProgram(), CommandLine_Files());
+  TfrmMain form(where, files);
+  instance.on_files = [&form](const std::vector<std::string>& handed) {
+    form.TakeHandedFiles(handed);
+  };
+  // A logout or kill closes the window as Exit would: the batch stops, the settings are saved.
+  App_CloseOnSignals(&form, [&form] { form.CloseBySignal(); });
   form.show();
   return app.exec();
 }

@@ -60,6 +60,10 @@ std::size_t Str_PosText(std::string_view pattern, std::string_view text, std::si
 bool Str_NextPart(std::string_view text, std::string_view separator, std::string& part,
                   std::size_t& position);
 
+// The longest start of a UTF-8 text holding at most max_chars characters (code points); a
+// cut never falls inside a character.
+std::string_view Utf8_Prefix(std::string_view text, std::size_t max_chars);
+
 // Removes characters of codes 0-32 at both ends.
 std::string Str_Trim(std::string_view text);
 

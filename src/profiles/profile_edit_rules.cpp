@@ -173,7 +173,7 @@ profile_edit_rules::profile_edit_rules(profile_list& list, int index)
 }
 
 void profile_edit_rules::SetDescription(std::string_view text) {
-  working_->data.SetDescription(text.substr(0, kProfileDescriptionMax));
+  working_->data.SetDescription(Utf8_Prefix(text, kProfileDescriptionMax));
 }
 
 std::string profile_edit_rules::OrigNameText() const {

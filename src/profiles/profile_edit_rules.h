@@ -11,7 +11,8 @@
 
 #include "profiles/output_profile_list.h"
 
-inline constexpr int kProfileDescriptionMax = 64;
+// Characters (not bytes) a description keeps.
+inline constexpr std::size_t kProfileDescriptionMax = 64;
 inline constexpr std::string_view text_profile_not_saved = "Profile couldn't be saved.";
 
 struct audio_format_row {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
@@ -424,6 +425,14 @@ void TfrmMain::SetWindowMode(int mode) {
   else if (mode == window_mode_idle)
     Cursor_Normal();
   RefreshActions();
+  if (mode == window_mode_idle && !handed_files_.empty() && !ended_)
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (mode_ != window_mode_idle || ended_ || handed_files_.empty()) return;
+          AddFiles(std::exchange(handed_files_, {}));
+        },
+        Qt::QueuedConnection);
 }
 
 void TfrmMain::SetRowCount(int count) {
@@ -625,7 +634,32 @@ bool TfrmMain::BalloonVisible() const {
 // ---- dialogs and the desktop ----
 
 bool TfrmMain::ShowOutputDialog(output_format_rec& rec) {
-  return output_dialog ? output_dialog(rec) : false;
+  // Custom formats are saved as soon as they are made or deleted, the dialog's choices when
+  // it closes.
+  rec.profiles_changed = [this] { core_->SaveSettings(); };
+  const bool start = output_dialog ? output_dialog(rec) : false;
+  core_->OutputDialogClosed(rec);
+  return start;
+}
+
+void TfrmMain::TakeHandedFiles(const std::vector<std::string>& paths) {
+  Trace("handed " + IntText(static_cast<long long>(paths.size())));
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  // Added as if dropped, once the window is idle (before the start-up: after its files).
+  if (!started_) {
+    start_files_.insert(start_files_.end(), paths.begin(), paths.end());
+    return;
+  }
+  handed_files_.insert(handed_files_.end(), paths.begin(), paths.end());
+  if (mode_ == window_mode_idle) SetWindowMode(mode_);
+}
+
+void TfrmMain::CloseBySignal() {
+  Trace("signal close");
+  core_->RequestExit();
+  close();
 }
 
 bool TfrmMain::ChooseOutputFolder(const std::string& start, std::string& chosen) {
@@ -752,7 +786,7 @@ void TfrmMain::RunAction(main_action id) {
       open_link("home_page");
       break;
     case main_action::settings:
-      ShowOptions(core_->Settings(), this);
+      if (ShowOptions(core_->Settings(), this)) core_->SaveSettings();
       break;
     case main_action::about:
       ShowAbout(this);

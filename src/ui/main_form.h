@@ -65,6 +65,10 @@ class TfrmMain final : public QWidget, public batch_view {
   void FirstShow();
   // Adds files as a drop or the open dialog would (mode 0 while probing).
   void AddFiles(const std::vector<std::string>& paths);
+  // Files that a later start handed over: added as if dropped as soon as the window is idle.
+  void TakeHandedFiles(const std::vector<std::string>& paths);
+  // SIGTERM, SIGHUP: closes the ordinary way without asking (a running batch is stopped).
+  void CloseBySignal();
 
   // Seams for tests: the output dialog and the adjustments dialog.
   std::function<bool(output_format_rec&)> output_dialog;
@@ -152,6 +156,7 @@ class TfrmMain final : public QWidget, public batch_view {
   std::unique_ptr<batch_desktop> desktop_;
   settings_location where_;
   std::vector<std::string> start_files_;
+  std::vector<std::string> handed_files_;
   main_bounds bounds_;
 
   std::unique_ptr<kx_panel_theme> panel_theme_;

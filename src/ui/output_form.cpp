@@ -113,13 +113,16 @@ void TfrmOutput::comboFormatsChange(int row) {
 }
 
 void TfrmOutput::btnCustomizeClick() {
-  EditProfile(rules_.Profiles(), rules_.ProfileIndexRef(), this);
+  const bool saved = EditProfile(rules_.Profiles(), rules_.ProfileIndexRef(), this);
   rules_.AfterCustomize();
   ShowCurrentRow();
+  if (saved && rules_.Record().profiles_changed) rules_.Record().profiles_changed();
 }
 
 void TfrmOutput::btnDeleteClick() {
-  if (rules_.DeleteCurrent()) ShowCurrentRow();
+  if (!rules_.DeleteCurrent()) return;
+  ShowCurrentRow();
+  if (rules_.Record().profiles_changed) rules_.Record().profiles_changed();
 }
 
 void TfrmOutput::btnFolderChooseClick() {

@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "config/config_xml.h"
 #include "foundation/kest_errors.h"
 #include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
+#include "foundation/platform/file_ops.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
 #include "profiles/profile_persistence.h"
+#include "workflow/output_files.h"
 
 namespace {
 
@@ -115,37 +119,122 @@ app_settings::app_settings() : tree_(std::make_unique<config_list>("Config")) {
   play_sound_ = tree_->ReadNode("PlaySound", true);
   notify_batch_end_ = tree_->ReadNode("NotifyBatchEnd", true);
   convert_jobs_ = tree_->ReadNode("ConvertJobs", std::int64_t{0});
+  written_folders_ = tree_->ReadNode("WrittenFolders", std::string());
 }
 
 app_settings::~app_settings() = default;
 
+std::vector<std::string> app_settings::WrittenFolders() const {
+  // One folder a line; a folder whose name holds a line break is not remembered.
+  std::vector<std::string> folders;
+  const std::string text = TextOf(*written_folders_);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = text.find('\n', i);
+    if (j == std::string::npos) j = text.size();
+    if (j > i && folders.size() < max_written_folders) folders.push_back(text.substr(i, j - i));
+    i = j + 1;
+  }
+  return folders;
+}
+
+void app_settings::NoteWrittenFolder(const std::string& folder) {
+  if (folder.empty() || folder.find('\n') != std::string::npos) return;
+  const std::string f = WithSlash(folder);
+  std::vector<std::string> folders = WrittenFolders();
+  std::erase(folders, f);
+  folders.insert(folders.begin(), f);
+  if (folders.size() > max_written_folders) folders.resize(max_written_folders);
+  std::string text;
+  for (const auto& x : folders) text += x + "\n";
+  written_folders_->SetValue(text);
+}
+
+void app_settings::ReadNodes() {
+  tree_->ResetCursor();
+  tree_->SelectPath("Settings", true);
+  kest_value created_by = tree_->GetValue("CreatedBy", std::string(settings_created_by));
+  install_date_ = tree_->ReadNode("InstallDate", Now_AsDateTime());
+  const std::string* cb = std::get_if<std::string>(&created_by);
+  if (!cb || Str_Trim(*cb) != Str_Trim(settings_created_by))
+    install_date_->SetValue(Now_AsDateTime());
+  last_input_folder_ = tree_->ReadNode("LastInputFolder", std::string());
+  last_output_folder_ = tree_->ReadNode("LastOutputFolder", std::string());
+  last_profile_id_ = tree_->ReadNode("LastProfileId", std::int64_t{255});
+  last_profile_desc_ = tree_->ReadNode("LastProfileDesc", std::string());
+  warn_merge_params_ = tree_->ReadNode("WarnMergeParams", true);
+  auto_explore_ = tree_->ReadNode("AutoExplore", true);
+  play_sound_ = tree_->ReadNode("PlaySound", true);
+  notify_batch_end_ = tree_->ReadNode("NotifyBatchEnd", true);
+  convert_jobs_ = tree_->ReadNode("ConvertJobs", std::int64_t{0});
+  written_folders_ = tree_->ReadNode("WrittenFolders", std::string());
+  tree_->ResetCursor();
+}
+
+void app_settings::KeepAside(const std::string& file, const std::string& why) {
+  const std::string what = "The settings file \"" + file + "\" cannot be read (" + why + ").";
+  if (read_only) {
+    load_problem_ = what + " Only the settings before the damage are used.";
+    return;
+  }
+  // Moved, never copied over: the damaged file keeps every byte for the user to look at.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string aside = Output_UniqueName(file + ".unreadable-" + stamp);
+  if (Platform_RenameNoReplace(file, aside) == 0) {
+    kept_aside_ = aside;
+    load_problem_ = what + " It was kept as \"" + aside +
+                    "\". The default settings are in use; your custom formats are in the kept "
+                    "file.";
+  } else {
+    unwritable_ = file;
+    load_problem_ = what +
+                    " It could not be moved aside, so it stays as it is and is not written over. "
+                    "The default settings are in use.";
+  }
+}
+
 void app_settings::ReadFile(const std::string& file, profile_list& profiles) {
+  load_problem_.clear();
+  kept_aside_.clear();
+  std::string why;
+  std::string text;
+  bool read = false;
+  if (File_Exists(file)) {
+    try {
+      text = File_Load(file, false);
+      read = true;
+      if (text.empty() && File_Size(file) > 0) why = "it is too large";
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+  }
+  if (read && why.empty() && !text.empty()) {
+    if (!config_list::StripHeader(text, settings_header, true)) {
+      why = "it does not begin with \"" + std::string(settings_header) + "\"";
+    } else {
+      tree_->Clear();
+      config_xml_importer importer;
+      importer.Import(text, *tree_->root());
+      if (importer.failed) why = importer.error_message;
+    }
+  }
+  if (!why.empty()) {
+    KeepAside(file, why);
+    // Defaults, unless what was read before the damage is all that is wanted (read_only).
+    if (!read_only) tree_->Clear();
+  }
   try {
-    // A file that exists but cannot be read is reported below, not taken for an empty one.
-    std::string text = File_Exists(file) ? File_Load(file, false) : std::string();
-    if (!text.empty() && config_list::StripHeader(text, settings_header, true))
-      tree_->LoadFromText(text);
-    tree_->ResetCursor();
-    tree_->SelectPath("Settings", true);
-    kest_value created_by = tree_->GetValue("CreatedBy", std::string(settings_created_by));
-    install_date_ = tree_->ReadNode("InstallDate", Now_AsDateTime());
-    const std::string* cb = std::get_if<std::string>(&created_by);
-    if (!cb || Str_Trim(*cb) != Str_Trim(settings_created_by))
-      install_date_->SetValue(Now_AsDateTime());
-    last_input_folder_ = tree_->ReadNode("LastInputFolder", std::string());
-    last_output_folder_ = tree_->ReadNode("LastOutputFolder", std::string());
-    last_profile_id_ = tree_->ReadNode("LastProfileId", std::int64_t{255});
-    last_profile_desc_ = tree_->ReadNode("LastProfileDesc", std::string());
-    warn_merge_params_ = tree_->ReadNode("WarnMergeParams", true);
-    auto_explore_ = tree_->ReadNode("AutoExplore", true);
-    play_sound_ = tree_->ReadNode("PlaySound", true);
-    notify_batch_end_ = tree_->ReadNode("NotifyBatchEnd", true);
-    convert_jobs_ = tree_->ReadNode("ConvertJobs", std::int64_t{0});
-    tree_->ResetCursor();
+    ReadNodes();
     if (tree_->SelectPath("CustomProfiles", false)) Profiles_Load(profiles, *tree_);
     tree_->ResetCursor();
-  } catch (const std::exception&) {
-    Msg_Error("Error reading config file. Please check your disk for errors.");
+  } catch (const std::exception& e) {
+    load_problem_ = "The settings in \"" + file + "\" cannot be used (" + e.what() +
+                    "). The default settings are in use.";
+    unwritable_ = file;
   }
   ResolveFolders();
 }
@@ -179,17 +268,18 @@ std::string app_settings::Save(const settings_location& where, const profile_lis
   tree_->ResetCursor();
   tree_->SelectPath("Settings", true);
   tree_->SetValue("CreatedBy", std::string(settings_created_by));
-  for (auto* node : {last_input_folder_.get(), last_output_folder_.get(), last_profile_id_.get(),
-                     last_profile_desc_.get(), auto_explore_.get(), play_sound_.get(),
-                     warn_merge_params_.get(), notify_batch_end_.get(), convert_jobs_.get()})
+  for (auto* node :
+       {last_input_folder_.get(), last_output_folder_.get(), last_profile_id_.get(),
+        last_profile_desc_.get(), auto_explore_.get(), play_sound_.get(), warn_merge_params_.get(),
+        notify_batch_end_.get(), convert_jobs_.get(), written_folders_.get()})
     tree_->WriteNode(*node);
   tree_->ResetCursor();
   tree_->SelectPath("CustomProfiles", true);
   Profiles_Save(profiles, *tree_);
   tree_->ResetCursor();
   std::string text = std::string(settings_header) + "\r\n" + tree_->SaveToText();
-  if (File_Save(where.SettingsFile(), text, true)) return where.SettingsFile();
-  if (File_Save(where.FallbackFile(), text, true)) return where.FallbackFile();
+  for (const std::string& file : {where.SettingsFile(), where.FallbackFile()})
+    if (file != unwritable_ && File_Save(file, text, true)) return file;
   return {};
 }
 

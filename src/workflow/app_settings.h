@@ -52,11 +52,30 @@ class app_settings {
   // Reads the settings file (or, when the data folder holds none, the one the fallback
   // writing left in the user folder) and the custom profiles into `profiles`, then makes the
   // two remembered folders usable.
+  //
+  // A file that cannot be read whole (damaged, garbage, unreadable) is never written over:
+  // the defaults are used and the file is moved aside beside itself as
+  // "config.xml.unreadable-YYYYMMDD-HHMMSS"; when even that fails it stays as it is and Save
+  // writes elsewhere (the fallback file) or nowhere. LoadProblem() then tells the user what
+  // happened. With read_only set (flenmark-cli, which never saves) nothing is moved and what
+  // was read before the damage is used.
   void Load(const settings_location& where, profile_list& profiles);
-  // Writes every setting and the custom profiles; returns the file written, or empty.
+  // Writes every setting and the custom profiles atomically; returns the file written, or
+  // empty. A file that could not be read is skipped.
   std::string Save(const settings_location& where, const profile_list& profiles);
   // Loads from a given file (flenmark-cli --config): no fallback.
   void LoadFile(const std::string& file, profile_list& profiles);
+  // What went wrong reading the settings, for the user (empty when nothing did).
+  const std::string& LoadProblem() const { return load_problem_; }
+  // Where the damaged file was kept, or empty.
+  const std::string& KeptAside() const { return kept_aside_; }
+  bool read_only = false;
+
+  // The folders conversions wrote to, most recent first (at most max_written_folders), so that
+  // a later start can remove the temporary files that a killed run left there.
+  std::vector<std::string> WrittenFolders() const;
+  void NoteWrittenFolder(const std::string& folder);
+  static constexpr std::size_t max_written_folders = 16;
 
   std::string LastInputFolder() const;
   void SetLastInputFolder(const std::string& folder);
@@ -88,6 +107,13 @@ class app_settings {
  private:
   void ReadFile(const std::string& file, profile_list& profiles);
   void ResolveFolders();
+  void ReadNodes();
+  void KeepAside(const std::string& file, const std::string& why);
+
+  std::string load_problem_;
+  std::string kept_aside_;
+  std::string unwritable_;  // a settings file that could not be read: never written over
+  std::unique_ptr<config_node> written_folders_;
 
   std::unique_ptr<config_list> tree_;
   std::unique_ptr<config_node> install_date_;

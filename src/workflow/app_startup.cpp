@@ -3,6 +3,19 @@
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/kest_errors.h"
 #include "foundation/msg_dlg.h"
+#include "foundation/os_utils.h"
+#include "foundation/string_utils.h"
+#include "workflow/output_files.h"
+
+namespace {
+
+// The folder conversions write to, as the batch computes it.
+std::string OutputFolderOf(const app_settings& settings) {
+  const std::string folder = settings.LastOutputFolder();
+  return WithSlash(Path_Absolute(folder.empty() ? std::string(".") : folder));
+}
+
+}  // namespace
 
 app_core::app_core(batch_view& view)
     : view_(view),
@@ -17,6 +30,12 @@ bool app_core::FirstShow(const settings_location& where, const std::vector<std::
   started_ = true;
   driver_->SetMergeChosen(false);
   settings_.Load(where, *profiles_);
+  // Told once, now that the window shows; the damaged file is out of harm's way.
+  if (!settings_.LoadProblem().empty()) Msg_Warning(settings_.LoadProblem());
+  // Temporary files of a run that was killed: nobody holds their lock any more.
+  RemoveOrphanTemps();
+  // A first start creates the file, so that what the user makes from now on is kept.
+  SaveSettings();
   const int start =
       SelectStartProfile(*profiles_, settings_.LastProfileId(), settings_.LastProfileDesc());
   if (start < 0) {
@@ -47,4 +66,27 @@ bool app_core::Close() {
   if (!driver_->CloseRequest()) return false;
   EndOfLife();
   return true;
+}
+
+void app_core::SaveSettings() {
+  if (started_ && !ended_) settings_.Save(where_, *profiles_);
+}
+
+void app_core::OutputDialogClosed(const output_format_rec& rec) {
+  settings_.SetLastOutputFolder(rec.folder);
+  if (const profile_item* p = ProfileList_Get(*profiles_, rec.profile_index)) {
+    settings_.SetLastProfileId(p->data.preset.id);
+    settings_.SetLastProfileDesc(std::string(p->data.preset.description));
+  }
+  if (rec.start) settings_.NoteWrittenFolder(OutputFolderOf(settings_));
+  SaveSettings();
+}
+
+std::vector<std::string> app_core::RemoveOrphanTemps() {
+  std::vector<std::string> folders = settings_.WrittenFolders();
+  if (!settings_.LastOutputFolder().empty()) folders.push_back(OutputFolderOf(settings_));
+  std::vector<std::string> removed;
+  for (const auto& folder : folders)
+    for (auto& path : Output_RemoveOrphanTemps(folder)) removed.push_back(std::move(path));
+  return removed;
 }

@@ -30,6 +30,17 @@ class app_core {
   void EndOfLife();
   // The main window's close request: true when it may close (the end of life has then run).
   bool Close();
+  // The next Close asks nothing: a running batch is stopped (SIGTERM, SIGHUP).
+  void RequestExit() { driver_->RequestExit(); }
+  // Writes the settings and custom profiles now (after the first show, before the end of
+  // life): what the user made survives a kill.
+  void SaveSettings();
+  // The output dialog closed: its choices are taken into the settings and saved; with
+  // "Start" the output folder is remembered as one that conversions write to.
+  void OutputDialogClosed(const output_format_rec& rec);
+  // Removes the temporary files whose owner is gone from the folders conversions wrote to and
+  // the output folder; returns the paths removed.
+  std::vector<std::string> RemoveOrphanTemps();
 
   // While false the list shows no cell texts.
   bool Ready() const { return ready_; }

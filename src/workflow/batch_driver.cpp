@@ -356,13 +356,14 @@ bool batch_driver::NothingToConvert(file_item& item) {
   return true;
 }
 
-std::string batch_driver::ClaimTemp(file_item& item, const std::string& folder,
-                                    const std::string& out_dir) {
-  // The temporary file is claimed at once so that no other conversion writes it too.
+temp_claim batch_driver::ClaimTemp(file_item& item, const std::string& folder,
+                                   const std::string& out_dir) {
+  // The temporary file is claimed at once so that no other conversion writes it too, and
+  // stays locked while the claim is held, which tells a later start that its owner lives.
   errno = 0;
-  const std::string temp = Output_ReserveTemp(out_dir + std::string(temp_output_name));
+  temp_claim temp = Output_ClaimTemp(out_dir + std::string(temp_output_name));
   const int reserve_error = errno;
-  if (temp.empty()) {
+  if (!temp) {
     item.status = status_error;
     item.reason = "Cannot write to the output folder \"" + folder + "\": " +
                   (reserve_error != 0 ? ErrnoText(reserve_error) : "no file can be created") + ".";

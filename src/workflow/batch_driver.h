@@ -14,6 +14,7 @@
 #include "workflow/batch_view.h"
 #include "workflow/input_file_list.h"
 #include "workflow/kest_time_predictor.h"
+#include "workflow/output_files.h"
 
 class app_settings;
 class profile_list;
@@ -108,6 +109,9 @@ class batch_driver {
   // Suspends or continues every running encoder (the Pause command); the times stand still.
   void SetPaused(bool paused);
   bool Paused() const { return paused_; }
+  // A close that asks nothing (SIGTERM, logout): a running batch or add is stopped, its
+  // temporary files removed, and the next CloseRequest says yes.
+  void RequestExit();
 
   void RecomputeMergeItem();
   bool EnsureOutputFolder();
@@ -196,7 +200,7 @@ class batch_driver {
   // False, or true with the item failed because its range is empty.
   bool NothingToConvert(file_item& item);
   // The claimed temporary file, or empty with the item failed.
-  std::string ClaimTemp(file_item& item, const std::string& folder, const std::string& out_dir);
+  temp_claim ClaimTemp(file_item& item, const std::string& folder, const std::string& out_dir);
   // Output size or no output, the error list, the done length; after the item's run.
   void EndItem(file_item& item, std::vector<std::string>& errors);
   void FailBeforeRun(file_item& item, const std::string& temp, const std::string& why,

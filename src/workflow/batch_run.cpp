@@ -175,6 +175,7 @@ struct batch_driver::running_job {
   int row = 0;  // -1: the merge
   file_item* item = nullptr;
   std::string planned;  // the output name it holds among the running jobs
+  temp_claim claim;     // locked while the job runs: the temporary file's owner is alive
   std::string temp;
   job_holder holder;
   profile_item work;
@@ -392,6 +393,12 @@ bool batch_driver::CloseRequest() {
   return false;
 }
 
+void batch_driver::RequestExit() {
+  if (!Busy()) return;
+  stop_request_ = stop_and_exit;
+  Signal();
+}
+
 void batch_driver::SetPaused(bool paused) {
   if (!batch_ || paused == paused_) return;
   paused_ = paused;
@@ -516,7 +523,8 @@ void batch_driver::StartJob(int row) {
     end_without_run();
     return;
   }
-  job->temp = ClaimTemp(item, b.folder, b.out_dir);
+  job->claim = ClaimTemp(item, b.folder, b.out_dir);
+  job->temp = job->claim.path();
   if (job->temp.empty()) {
     end_without_run();
     return;

@@ -1,6 +1,7 @@
 #pragma once
 // What the conversion workflow needs from a window. The main window implements it, and so do
 // flenmark-cli and the tests; the workflow itself never draws or asks anything directly.
+#include <functional>
 #include <string>
 
 class file_item;
@@ -15,6 +16,8 @@ struct output_format_rec {
   bool merge_possible = false;
   bool merge = false;               // in/out
   file_item* merge_item = nullptr;  // edited by "Overall Adjustments..."
+  // Called when the dialog saved or deleted a custom profile: the window saves the settings.
+  std::function<void()> profiles_changed;
 };
 
 // The value labels of the progress panel.

@@ -368,3 +368,27 @@ TEST(Locale, CommaLocaleChangesNothing) {
 }
 
 }  // namespace
+
+TEST(StringUtils, Utf8PrefixCountsCharactersAndNeverCutsOne) {
+  const std::string e = "\xC3\xA9";
+  const std::string note = "\xF0\x9D\x84\x9E";
+  struct prefix_case {
+    std::string text;
+    std::size_t max;
+    std::string expected;
+  } cases[] = {
+      {"", 3, ""},
+      {"abc", 0, ""},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc"},
+      {e + e + e, 2, e + e},
+      {"a" + note + "b", 2, "a" + note},
+      {note + note, 1, note},
+      // A stray continuation byte belongs to the character before it; it is never split off.
+      {"a\x80\x80"
+       "b",
+       1, "a\x80\x80"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Utf8_Prefix(c.text, c.max), c.expected) << c.text << " " << c.max;
+}

@@ -268,8 +268,22 @@ TEST(ProfileEditRules, UniqueDescriptions) {
       {"Plain, Custom #3 more", "Plain more, Custom #3"},
   };
   for (const auto& c : cases) EXPECT_EQ(ProfileDesc_MakeUnique(*list, 0, c.in), c.out) << c.in;
-  // Descriptions longer than the field are cut when typed.
+  // Descriptions longer than the field are cut when typed: at 64 characters, whatever their
+  // size in bytes, and never inside one.
   profile_edit_rules r(*list, 0);
   r.SetDescription(std::string(80, 'x'));
   EXPECT_EQ(r.Values().description.size(), 64u);
+  const std::string e = "\xC3\xA9";             // é, two bytes
+  const std::string euro = "\xE2\x82\xAC";      // €, three bytes
+  const std::string note = "\xF0\x9D\x84\x9E";  // a musical G clef, four bytes
+  std::string many_e;
+  for (int i = 0; i < 70; ++i) many_e += e;
+  r.SetDescription(many_e);
+  EXPECT_EQ(std::string(r.Values().description), many_e.substr(0, 128));
+  std::string mixed = std::string(62, 'a') + euro + note + e;
+  r.SetDescription(mixed);
+  EXPECT_EQ(std::string(r.Values().description), std::string(62, 'a') + euro + note);
+  std::string exact = std::string(63, 'a') + note;
+  r.SetDescription(exact);
+  EXPECT_EQ(std::string(r.Values().description), exact);
 }

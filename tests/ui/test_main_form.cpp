@@ -10,7 +10,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include "foundation/kest_errors.h"
@@ -20,6 +22,7 @@
 #include "toolkit/gui_themed_button.h"
 #include "toolkit/gui_themed_control.h"
 #include "ui/main_form_rules.h"
+#include "workflow/output_files.h"
 
 using namespace main_form_test;
 
@@ -383,4 +386,120 @@ TEST_F(MainForm, FoldersFromTheCommandLineAddFolderAndDrop) {
             std::string::npos)
       << messages.texts[0];
   delete mime;
+}
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(MainForm, SignalCloseDuringBatchAsksNothingRemovesTheTempAndSaves) {
+  Script("slow", ProgressText(30));
+  Rules({"^-i \tav10\t1", "^-y\tslow\t0\toutput=last;chunk=line;delay_ms=40"});
+  TfrmMain& w = Open({In("a.mkv"), In("b.mkv")});
+  std::string temp;
+  WhenEncoderRuns([&] {
+    temp = w.Driver().RunningTemp();
+    // What SIGTERM and SIGHUP lead to.
+    w.CloseBySignal();
+  });
+  w.Action(main_action::convert)->trigger();
+  WaitIdle();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+  EXPECT_EQ(w.Driver().Files().Item(0).status, status_interrupted);
+  EXPECT_EQ(w.Driver().Files().Item(1).status, status_convert);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  QTRY_VERIFY(!w.isVisible());
+  const std::string saved = ReadAll(Root() + "Data/config.xml");
+  EXPECT_NE(saved.find("<LastOutputFolder type=\"str\">" + Out() + "<"), std::string::npos);
+}
+
+TEST_F(MainForm, CustomFormatsAndDialogChoicesAreSavedAsSoonAsMade) {
+  TfrmMain& w = Open({In("a.mkv")});
+  const std::string file = Root() + "Data/config.xml";
+  // The first start wrote the file already.
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::string while_open;
+  w.output_dialog = [&](output_format_rec& rec) {
+    auto item = std::make_unique<profile_item>();
+    Profile_CopyData(*item, *ProfileList_Get(*rec.profiles, 0));
+    item->data.is_builtin = 0;
+    item->data.preset.category = kCategoryCustom;
+    item->data.SetDescription("Made Just Now");
+    rec.profile_index = ProfileList_AddCustom(*rec.profiles, std::move(item));
+    rec.profiles_changed();
+    while_open = ReadAll(file);
+    rec.folder = Root() + "chosen/";
+    return false;  // "Close": the choices still stand
+  };
+  w.Action(main_action::convert)->trigger();
+  // On disk while the dialog was still open, as a kill would find it.
+  EXPECT_NE(while_open.find("Made Just Now"), std::string::npos);
+  const std::string after = ReadAll(file);
+  EXPECT_NE(after.find("<LastOutputFolder type=\"str\">" + Root() + "chosen/<"), std::string::npos);
+  EXPECT_NE(after.find("<LastProfileDesc type=\"str\">Made Just Now<"), std::string::npos);
+  // Only a started batch names a folder as written to.
+  EXPECT_EQ(after.find("chosen/&#10;"), std::string::npos);
+}
+
+TEST_F(MainForm, HandedOverFilesAreAddedOnceTheWindowIsIdle) {
+  Script("slow", ProgressText(30));
+  Rules({"^-i \tav10\t1", "^-y\tslow\t0\toutput=last;chunk=line;delay_ms=10"});
+  TfrmMain& w = Open({In("a.mkv")});
+  const std::string later = In("b.mkv");
+  int during = -1;
+  WhenEncoderRuns([&] {
+    w.TakeHandedFiles({later});
+    during = w.Driver().Files().Count();
+  });
+  w.Action(main_action::convert)->trigger();
+  WaitIdle();
+  EXPECT_EQ(during, 1);  // the list does not change under a running batch
+  QTRY_COMPARE(w.Driver().Files().Count(), 2);
+  EXPECT_EQ(Inputs().back(), later);
+  // Idle: added at once, as a drop would.
+  w.TakeHandedFiles({In("c.mkv")});
+  QTRY_COMPARE(w.Driver().Files().Count(), 3);
+}
+
+TEST_F(MainForm, StartReportsDamagedSettingsOnceAndRemovesOnlyOrphanedTemps) {
+  const std::string old = Root() + "old/";
+  std::filesystem::create_directories(old);
+  // A run that was killed left a temporary file in a folder it wrote to; another conversion
+  // is writing its own there right now.
+  std::ofstream(old + "_flmk_output.tmp") << "half";
+  temp_claim live = Output_ClaimTemp(old + "_flmk_output.tmp");
+  ASSERT_EQ(live.path(), old + "_flmk_output_2.tmp");
+  {
+    auto profiles = ProfileList_Create();
+    app_settings s;
+    s.Load(Where(), *profiles);
+    s.NoteWrittenFolder(old);
+    s.Save(Where(), *profiles);
+  }
+  TfrmMain& first = Open();
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_FALSE(std::filesystem::exists(old + "_flmk_output.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(live.path()));
+  EXPECT_TRUE(first.close());
+
+  // Now the settings file is damaged.
+  const std::string file = Root() + "Data/config.xml";
+  std::string text = ReadAll(file);
+  text.insert(text.find("</Settings>"), "<Broken type=\"str\">a<b</Broken>");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  TfrmMain& w = Open();
+  ASSERT_EQ(messages.texts.size(), 1u);
+  const std::string aside = w.Core().Settings().KeptAside();
+  EXPECT_NE(messages.texts[0].find("\"" + aside + "\""), std::string::npos) << messages.texts[0];
+  EXPECT_NE(messages.texts[0].find("default settings are in use"), std::string::npos);
+  EXPECT_EQ(ReadAll(aside), text);
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(ReadAll(aside), text);
+  EXPECT_EQ(messages.texts.size(), 1u);
 }

@@ -1,6 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <filesystem>
@@ -137,4 +143,86 @@ TEST_F(OutputFiles, MoveRefusesAFileThatAppearsAfterTheCheck) {
   EXPECT_EQ(Read("out.mp4"), "theirs");
   EXPECT_EQ(Read("out_2.mp4"), "new");
   EXPECT_FALSE(fs::exists(dir_ + "tmp"));
+}
+
+TEST_F(OutputFiles, ClaimedTemporaryFilesAreLockedAndNumberedLikeReservedOnes) {
+  temp_claim a = Output_ClaimTemp(dir_ + "_flmk_output.tmp");
+  temp_claim b = Output_ClaimTemp(dir_ + "_flmk_output.tmp");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a.path(), dir_ + "_flmk_output.tmp");
+  EXPECT_EQ(b.path(), dir_ + "_flmk_output_2.tmp");
+  // Another open of the file cannot take the lock while the claim lives.
+  const int fd = open(a.path().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+  // Moving the claim keeps the lock; releasing it frees the lock but leaves the file.
+  temp_claim moved = std::move(a);
+  EXPECT_FALSE(a.valid());
+  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+  moved.Release();
+  EXPECT_TRUE(moved.path().empty());
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
+  EXPECT_TRUE(fs::exists(dir_ + "_flmk_output.tmp"));
+  // Asked to, the claim removes its file before it lets go.
+  b.remove_on_release = true;
+  b = temp_claim();
+  EXPECT_FALSE(fs::exists(dir_ + "_flmk_output_2.tmp"));
+  errno = 0;
+  EXPECT_FALSE(Output_ClaimTemp(dir_ + "missing/_flmk_output.tmp"));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(OutputFiles, OnlyTemporaryFilesWithoutALivingOwnerAreRemoved) {
+  // A conversion of another process: a child holds its claim until told to end.
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    temp_claim held = Output_ClaimTemp(dir_ + "_flmk_output.tmp");
+    char c = held ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    (void)!read(go[0], &c, 1);  // killed while it waits
+    _exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+  // This process's own running conversion.
+  temp_claim mine = Output_ClaimTemp(dir_ + "_flmk_output.tmp");
+  ASSERT_EQ(mine.path(), dir_ + "_flmk_output_2.tmp");
+  // What a killed run leaves: its lock went with it.
+  Write("_flmk_output_3.tmp", "half written");
+  Write("_flmk_output_x7.tmp", "");
+  // Not temporary outputs of this program, or not plain files: never touched.
+  Write("_flmk_output.tmp.mp4", "a user's file");
+  Write("flmk_output.tmp", "a user's file");
+  Write("_flmk_output.TMP", "a user's file");
+  fs::create_directory(dir_ + "_flmk_output_9.tmp");
+  Write("target", "linked");
+  fs::create_symlink(dir_ + "target", dir_ + "_flmk_output_8.tmp");
+
+  std::vector<std::string> removed = Output_RemoveOrphanTemps(dir_);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed,
+            (std::vector<std::string>{dir_ + "_flmk_output_3.tmp", dir_ + "_flmk_output_x7.tmp"}));
+  for (const char* stays : {"_flmk_output.tmp", "_flmk_output_2.tmp", "_flmk_output.tmp.mp4",
+                            "flmk_output.tmp", "_flmk_output.TMP", "_flmk_output_9.tmp", "target"})
+    EXPECT_TRUE(fs::exists(dir_ + stays)) << stays;
+  EXPECT_TRUE(fs::is_symlink(dir_ + "_flmk_output_8.tmp"));
+
+  // The other process is killed: its file is an orphan now, found without a trailing slash too.
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(Output_RemoveOrphanTemps(dir_.substr(0, dir_.size() - 1)),
+            std::vector<std::string>{dir_ + "_flmk_output.tmp"});
+  EXPECT_TRUE(fs::exists(mine.path()));
+  EXPECT_TRUE(Output_RemoveOrphanTemps(dir_ + "missing").empty());
+  close(ready[0]);
+  close(ready[1]);
+  close(go[0]);
+  close(go[1]);
 }

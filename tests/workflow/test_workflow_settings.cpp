@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 
 #include <filesystem>
@@ -114,18 +115,123 @@ TEST_F(WorkflowSettings, DefaultsRoundTripAndUnknownKeys) {
   EXPECT_EQ(again.LastProfileId(), 2);
 }
 
-TEST_F(WorkflowSettings, FileWithoutHeaderIsIgnoredAndReplaced) {
-  Write(root_ + "X/App/Flenmark/config.xml",
-        "<Config><Settings><PlaySound type=\"bool\">0</PlaySound></Settings></Config>");
+TEST_F(WorkflowSettings, DamagedFileIsKeptAsideAndNeverWrittenOver) {
+  fs::create_directories(root_ + "X/Data");
+  const std::string file = root_ + "X/Data/config.xml";
+  const std::string head = std::string(settings_header) + "\r\n";
+  const std::string custom =
+      "<CustomProfiles><Count type=\"int\">1</Count><Profile0><Id type=\"int\">15</Id>"
+      "<Desc type=\"str\">Mine</Desc></Profile0></CustomProfiles>";
+  struct damage {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<damage> cases = {
+      {"a stray < in a setting after the custom formats",
+       head + "<Config>" + custom +
+           "<Settings><LastInputFolder type=\"str\">/a<b</LastInputFolder>"
+           "<PlaySound type=\"bool\">0</PlaySound></Settings></Config>\r\n"},
+      {"an escape beyond 255",
+       head +
+           "<Config><Settings><LastProfileDesc type=\"str\">&#300;</LastProfileDesc>"
+           "<PlaySound type=\"bool\">0</PlaySound></Settings>" +
+           custom + "</Config>\r\n"},
+      {"cut off in the middle", head + "<Config><Settings><PlaySound type=\"bool\">0</Play"},
+      {"no header", "<Config><Settings><PlaySound type=\"bool\">0</PlaySound></Settings></Config>"},
+      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0garbage", 17)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(root_ + "X/Data")) fs::remove(e.path());
+    Write(file, c.text);
+    auto profiles = ProfileList_Create();
+    const int builtin = ProfileList_Count(*profiles);
+    app_settings s;
+    s.Load(Where(), *profiles);
+    // The defaults are in use, none of the damaged file's values.
+    EXPECT_TRUE(s.PlaySound());
+    EXPECT_EQ(ProfileList_Count(*profiles), builtin);
+    // The file was moved aside, byte for byte, under a name that says why and when.
+    const std::string aside = s.KeptAside();
+    EXPECT_EQ(aside.rfind(file + ".unreadable-", 0), 0u) << aside;
+    const std::string stamp = aside.substr(file.size() + 12);
+    EXPECT_EQ(stamp.size(), 15u) << aside;
+    EXPECT_EQ(stamp.find_first_not_of("0123456789-"), std::string::npos) << aside;
+    EXPECT_EQ(Read(aside), c.text);
+    EXPECT_FALSE(fs::exists(file));
+    // The message names the damaged file and where it is kept, and says defaults are in use.
+    EXPECT_NE(s.LoadProblem().find("\"" + file + "\""), std::string::npos) << s.LoadProblem();
+    EXPECT_NE(s.LoadProblem().find("\"" + aside + "\""), std::string::npos) << s.LoadProblem();
+    EXPECT_NE(s.LoadProblem().find("default settings are in use"), std::string::npos);
+    // Saving writes a new file; the kept one stays as it was.
+    EXPECT_EQ(s.Save(Where(), *profiles), file);
+    EXPECT_EQ(Read(file).rfind("<!-- Flenmark", 0), 0u);
+    EXPECT_EQ(Read(aside), c.text);
+    // The next start reads the new file without a word.
+    app_settings again;
+    again.Load(Where(), *profiles);
+    EXPECT_TRUE(again.LoadProblem().empty()) << again.LoadProblem();
+  }
+  // The window tells the user; loading itself shows nothing.
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(WorkflowSettings, DamagedFileThatCannotBeMovedIsLeftAsItIs) {
+  fs::create_directories(root_ + "X/Data");
+  const std::string file = root_ + "X/Data/config.xml";
+  const std::string damaged =
+      std::string(settings_header) + "\r\n<Config><Settings><PlaySound type=\"bool\">0<</Settings>";
+  Write(file, damaged);
+  file_calls_guard restore;
+  // Every rename fails as in a folder that may not be written.
+  Platform_FileCalls().rename = [](const char*, const char*, unsigned) {
+    errno = EACCES;
+    return -1;
+  };
   app_settings s;
   s.Load(Where(), *profiles_);
-  EXPECT_TRUE(messages_.shown.empty());
-  EXPECT_TRUE(s.PlaySound());
-  EXPECT_EQ(s.LastProfileId(), 255);
-  // A first start: the output folder falls back to the documents folder itself.
-  EXPECT_EQ(s.LastOutputFolder(), root_ + "home/Documents/");
+  Platform_FileCalls() = restore.saved;
+  EXPECT_TRUE(s.KeptAside().empty());
+  EXPECT_NE(s.LoadProblem().find("is not written over"), std::string::npos) << s.LoadProblem();
+  // The settings go to the user folder; the damaged file keeps its bytes.
+  EXPECT_EQ(s.Save(Where(), *profiles_), root_ + "cfg/Flenmark/config.xml");
+  EXPECT_EQ(Read(file), damaged);
+}
+
+TEST_F(WorkflowSettings, ReadOnlyLoadMovesNothingAndKeepsWhatWasRead) {
+  // flenmark-cli reads a damaged file as far as it goes and leaves it to the window.
+  const std::string file = root_ + "X/App/Flenmark/config.xml";
+  const std::string damaged = std::string(settings_header) +
+                              "\r\n<Config><Settings><PlaySound type=\"bool\">0</PlaySound>"
+                              "<AutoExplore type=\"bool\">0<</Settings></Config>";
+  Write(file, damaged);
+  app_settings s;
+  s.read_only = true;
+  s.Load(Where(), *profiles_);
+  EXPECT_FALSE(s.PlaySound());
+  EXPECT_TRUE(s.KeptAside().empty());
+  EXPECT_NE(s.LoadProblem().find("\"" + file + "\""), std::string::npos);
+  EXPECT_EQ(Read(file), damaged);
+}
+
+TEST_F(WorkflowSettings, WrittenFoldersAreRememberedMostRecentFirstAndBounded) {
+  app_settings s;
+  s.Load(Where(), *profiles_);
+  EXPECT_TRUE(s.WrittenFolders().empty());
+  for (int i = 0; i < 20; ++i) s.NoteWrittenFolder(root_ + "f" + std::to_string(i));
+  s.NoteWrittenFolder(root_ + "f5/");  // again: to the front, not twice
+  s.NoteWrittenFolder("/a\nb/");       // cannot be kept one a line: not remembered
+  s.NoteWrittenFolder(root_ + "caf\xC3\xA9 & <x>/");
   s.Save(Where(), *profiles_);
-  EXPECT_EQ(Read(root_ + "X/App/Flenmark/config.xml").rfind("<!-- Flenmark", 0), 0u);
+  app_settings again;
+  again.Load(Where(), *profiles_);
+  const std::vector<std::string> folders = again.WrittenFolders();
+  ASSERT_EQ(folders.size(), app_settings::max_written_folders);
+  EXPECT_EQ(folders[0], root_ + "caf\xC3\xA9 & <x>/");
+  EXPECT_EQ(folders[1], root_ + "f5/");
+  EXPECT_EQ(folders[2], root_ + "f19/");
+  EXPECT_EQ(std::count(folders.begin(), folders.end(), root_ + "f5/"), 1);
+  EXPECT_EQ(folders.back(), root_ + "f6/");
 }
 
 TEST_F(WorkflowSettings, UnreadableFileIsReportedAndDefaultsTakeOver) {
@@ -144,9 +250,11 @@ TEST_F(WorkflowSettings, UnreadableFileIsReportedAndDefaultsTakeOver) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     app_settings s;
     s.Load(Where(), *profiles_);
+    // The folder may not be written by this user either: the file stays and is not written
+    // over.
     const bool told =
-        messages_.Texts() ==
-        std::vector<std::string>{"Error reading config file. Please check your disk for errors."};
+        s.LoadProblem().find("\"" + file + "\" cannot be read") != std::string::npos &&
+        s.KeptAside().empty();
     _exit(!told ? 1 : (s.PlaySound() && s.LastProfileId() == 255 ? 0 : 2));
   }
   int status = 0;
@@ -174,7 +282,7 @@ TEST_F(WorkflowSettings, SettingsWrittenToTheUserFolderComeBack) {
   // A file in the data folder still wins.
   fs::remove(root_ + "blocked");
   fs::create_directories(root_ + "blocked");
-  Write(where.SettingsFile(), std::string(settings_header) + "\r\n<Config/>\r\n");
+  Write(where.SettingsFile(), std::string(settings_header) + "\r\n<Config>\r\n</Config>\r\n");
   app_settings third;
   third.Load(where, *profiles_);
   EXPECT_TRUE(third.PlaySound());
