@@ -80,6 +80,18 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   pump_timer_ = new QTimer(this);
   pump_timer_->setInterval(100);
   connect(pump_timer_, &QTimer::timeout, this, [this] { PumpDriver(); });
+  if (qEnvironmentVariable("FLENMARK_TRACE_LATENESS") == QStringLiteral("1")) {
+    // How late the event loop answers while a batch runs (the benchmarks read it).
+    auto* probe = new QTimer(this);
+    probe->setTimerType(Qt::PreciseTimer);
+    probe->setInterval(20);
+    connect(probe, &QTimer::timeout, this, [this] {
+      if (lateness_worst_ >= 0 && lateness_clock_.isValid())
+        lateness_worst_ = std::max(lateness_worst_, lateness_clock_.elapsed() - 20);
+      lateness_clock_.start();
+    });
+    probe->start();
+  }
   open_link = [](std::string_view id) { OpenLink(id); };
   adjust_dialog = [this](file_item& item) { return ShowAdjustments(item, this); };
   output_dialog = [this](output_format_rec& rec) {
@@ -111,7 +123,8 @@ void TfrmMain::CreateActions() {
     if (!info.shortcut.empty()) action->setShortcut(QKeySequence(Q(info.shortcut)));
     // Keyboards without a Pause key have Ctrl+P.
     if (info.id == main_action::pause)
-      action->setShortcuts({QKeySequence(Q(info.shortcut)), QKeySequence(QStringLiteral("Ctrl+P"))});
+      action->setShortcuts(
+          {QKeySequence(Q(info.shortcut)), QKeySequence(QStringLiteral("Ctrl+P"))});
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
     const main_action id = info.id;
@@ -400,8 +413,7 @@ void TfrmMain::RefreshActions() {
 }
 
 void TfrmMain::ShowPauseCaption() {
-  const QString caption =
-      Driver().Paused() ? QStringLiteral("Resume") : QStringLiteral("Pause");
+  const QString caption = Driver().Paused() ? QStringLiteral("Resume") : QStringLiteral("Pause");
   Action(main_action::pause)->setText(caption);
   btnPause_->SetCaption(caption);
 }
@@ -471,10 +483,14 @@ void TfrmMain::FileStarted(int row) {
 
 void TfrmMain::BatchStarted(int files) {
   Trace("batch " + IntText(files) + " files, " + IntText(Driver().ConvertJobs()) + " at once");
+  lateness_worst_ = 0;
 }
 
 void TfrmMain::BatchEnded() {
   Trace("batch ended");
+  if (lateness_worst_ >= 0)
+    Trace("lateness max " + IntText(static_cast<int>(lateness_worst_)) + " ms");
+  lateness_worst_ = -1;
   ShowPauseCaption();
 }
 
@@ -686,6 +702,7 @@ void TfrmMain::RunAction(main_action id) {
       break;
     case main_action::pause:
       Driver().SetPaused(!Driver().Paused());
+      Trace(Driver().Paused() ? "paused" : "resumed");
       ShowPauseCaption();
       break;
     case main_action::exit:
