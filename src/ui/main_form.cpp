@@ -61,6 +61,13 @@ void Trace(const std::string& line) {
   std::ofstream(file, std::ios::app) << line << '\n';
 }
 
+// With FLENMARK_TRACE_LATENESS=1 the window also notes the worst lateness of a 20 ms timer
+// during each batch ("lateness max N ms" at its end).
+bool LatenessProbe() {
+  static const bool on = qEnvironmentVariable("FLENMARK_TRACE_LATENESS") == QStringLiteral("1");
+  return on;
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWidget* parent)
@@ -80,7 +87,7 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   pump_timer_ = new QTimer(this);
   pump_timer_->setInterval(100);
   connect(pump_timer_, &QTimer::timeout, this, [this] { PumpDriver(); });
-  if (qEnvironmentVariable("FLENMARK_TRACE_LATENESS") == QStringLiteral("1")) {
+  if (LatenessProbe()) {
     // How late the event loop answers while a batch runs (the benchmarks read it).
     auto* probe = new QTimer(this);
     probe->setTimerType(Qt::PreciseTimer);
@@ -483,7 +490,7 @@ void TfrmMain::FileStarted(int row) {
 
 void TfrmMain::BatchStarted(int files) {
   Trace("batch " + IntText(files) + " files, " + IntText(Driver().ConvertJobs()) + " at once");
-  lateness_worst_ = 0;
+  if (LatenessProbe()) lateness_worst_ = 0;
 }
 
 void TfrmMain::BatchEnded() {
