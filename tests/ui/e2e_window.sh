@@ -78,7 +78,15 @@ if [ "${1:-}" = "--inside" ]; then
     [ -z "$(temporaries)" ] || fail "$1 left temporary files: $(temporaries | tr '\n' ' ')"
   }
   shot() {  # name
-    [ -n "${E2E_SHOTS:-}" ] && import -window root "$E2E_SHOTS/$1.png" 2>/dev/null || true
+    [ -n "${E2E_SHOTS:-}" ] || return 0
+    # Once the output dialog is gone and the window had a moment to paint.
+    local i
+    for ((i = 0; i < 100; i++)); do
+      xdotool search --onlyvisible --name '^Convert Files To' >/dev/null 2>&1 || break
+      sleep 0.1
+    done
+    sleep 0.5
+    import -window root "$E2E_SHOTS/$1.png" 2>/dev/null || true
   }
   # Starts the window on the six files, presses F9 and Enter, and waits until JOBS files convert.
   start_batch() {
