@@ -106,11 +106,8 @@ if [ "${1:-}" = "--inside" ]; then
     wait_trace "^batch ${#FILES[@]} files, " 60
     wait_trace "^started [0-9]* running $JOBS\$" 60
   }
-  # Pauses the batch and waits until every running encoder is stopped.
-  pause() {
-    key "$WIN" ctrl+p
-    wait_trace '^\(paused\|resumed\)$' 30
-    grep -q '^paused$' "$ROOT/trace" || fail "the batch ended before Pause"
+  # Waits until there are encoders and every one of them is stopped.
+  wait_stopped() {
     local i p all
     for ((i = 0; i < 300; i++)); do
       all=yes
@@ -122,7 +119,35 @@ if [ "${1:-}" = "--inside" ]; then
     done
     fail "the encoders were not stopped by Pause: $(encoders | tr '\n' ' ')"
   }
-  sizes() { find "$ROOT/out" -type f -printf '%f %s\n' | sort; }
+  # Pauses the batch and waits until every running encoder is stopped.
+  pause() {
+    key "$WIN" ctrl+p
+    wait_trace '^\(paused\|resumed\)$' 30
+    grep -q '^paused$' "$ROOT/trace" || fail "the batch ended before Pause"
+    wait_stopped
+  }
+  sizes() { find "$ROOT/out" -type f -printf '%s %f\n' | sort -k2; }
+  # While paused no file in the output folder grows over a second and a half. A file that ended
+  # just before the pause is still finished and the next one started (and stopped at once):
+  # such a change of the encoders starts the comparison afresh.
+  no_growth_while_paused() {
+    local attempt before after pids grown
+    for ((attempt = 0; attempt < 2 * JOBS + 2; attempt++)); do
+      wait_stopped
+      pids=$(encoders | sort)
+      before=$(sizes)
+      sleep 1.5
+      wait_stopped
+      [ "$(encoders | sort)" = "$pids" ] || continue
+      after=$(sizes)
+      grown=$(awk 'NR == FNR { n = $0; sub(/^[0-9]+ /, "", n); size[n] = $1; next }
+                   { n = $0; sub(/^[0-9]+ /, "", n); if ((n in size) && $1 != size[n]) print n }' \
+        <(echo "$before") <(echo "$after"))
+      [ -z "$grown" ] || fail "files grew while paused: $grown"
+      return 0
+    done
+    fail "the encoders kept changing while paused"
+  }
   answer_yes() {  # question
     local q
     q=$(find_window 'Question' 30) || fail "no question '$1'"
@@ -143,9 +168,7 @@ if [ "${1:-}" = "--inside" ]; then
   wait_trace '^select all$' 30
   pause
   shot paused
-  before=$(sizes)
-  sleep 1.5
-  [ "$(sizes)" = "$before" ] || fail "outputs grew while paused: $before / $(sizes)"
+  no_growth_while_paused
   echo "-- paused" >>"$ROOT/trace"
   key "$WIN" ctrl+a
   for ((i = 0; i < 300; i++)); do
