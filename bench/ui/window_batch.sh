@@ -41,12 +41,28 @@ if [ "${1:-}" = "--inside" ]; then
     done
     die "no window '$1'"
   }
+  # A plain process's lateness under the same load: a 20 ms wait (bash builtins only, nothing
+  # started per round) in a loop until DIR/stop exists; writes the worst lateness in ms.
+  sleeper_probe() {  # dir
+    local t0 t1 late worst=0
+    mkfifo "$1/never"
+    exec 9<>"$1/never"
+    while [ ! -e "$1/stop" ]; do
+      t0=${EPOCHREALTIME/[.,]/}
+      read -r -t 0.02 -u 9 || true
+      t1=${EPOCHREALTIME/[.,]/}
+      late=$(((t1 - t0) / 1000 - 20))
+      ((late > worst)) && worst=$late
+    done
+    exec 9<&-
+    echo "$worst" >"$1/worst"
+  }
   openbox >/dev/null 2>&1 &
   WM=$!
   trap 'kill "$WM" 2>/dev/null || true' EXIT
   N=$(nproc)
   COUNT=$(ls "$ROOT"/in/*.wav | wc -l)
-  window_times=() direct_times=() lateness=()
+  window_times=() direct_times=() lateness=() sleeper=()
   for rep in $(seq 1 "$REPS"); do
     # The window.
     rm -rf "$ROOT/out" && mkdir -p "$ROOT/out"
@@ -71,10 +87,15 @@ if [ "${1:-}" = "--inside" ]; then
     xdotool key --clearmodifiers alt+x
     wait "$pid" || die "the window ended with status $?"
     # The same commands, N at a time.
-    rm -rf "$ROOT/out" && mkdir -p "$ROOT/out"
+    rm -rf "$ROOT/out" "$ROOT/probe" && mkdir -p "$ROOT/out" "$ROOT/probe"
+    sleeper_probe "$ROOT/probe" &
+    probe=$!
     t0=$(now)
     xargs -P "$N" -d '\n' -I CMD bash -c CMD <"$ROOT/commands"
     t1=$(now)
+    touch "$ROOT/probe/stop"
+    wait "$probe"
+    sleeper+=("$(cat "$ROOT/probe/worst")")
     [ "$(ls "$ROOT/out"/*.mp3 | wc -l)" = "$COUNT" ] || die "the commands made $(ls "$ROOT/out" | wc -l) files"
     direct_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')")
   done
@@ -87,6 +108,9 @@ if [ "${1:-}" = "--inside" ]; then
   printf 'event-loop lateness during the batch: worst %s ms, median %s ms (runs: %s; target <= 50 ms)\n' \
     "$(printf '%s\n' "${lateness[@]}" | sort -n | tail -1)" \
     "$(printf '%s\n' "${lateness[@]}" | median)" "${lateness[*]}"
+  printf 'the same 20 ms wait in a plain shell loop while the commands run: worst %s ms, median %s ms (runs: %s)\n' \
+    "$(printf '%s\n' "${sleeper[@]}" | sort -n | tail -1)" \
+    "$(printf '%s\n' "${sleeper[@]}" | median)" "${sleeper[*]}"
   exit 0
 fi
 
