@@ -62,7 +62,10 @@ if [ "${1:-}" = "--inside" ]; then
   trap 'kill "$WM" 2>/dev/null || true' EXIT
   N=$(nproc)
   COUNT=$(ls "$ROOT"/in/*.wav | wc -l)
-  window_times=() direct_times=() lateness=() sleeper=()
+  # CPU seconds a process used itself (its children not counted).
+  cpu() { awk -v hz="$(getconf CLK_TCK)" '{sub(/^.*\) /, ""); print ($12 + $13) / hz}' "/proc/$1/stat"; }
+  XPID=$(pgrep -f "^Xvfb ${DISPLAY} " | head -1 || true)
+  window_times=() direct_times=() lateness=() sleeper=() window_cpu=() x_cpu=()
   for rep in $(seq 1 "$REPS"); do
     # The window.
     rm -rf "$ROOT/out" && mkdir -p "$ROOT/out"
@@ -75,10 +78,14 @@ if [ "${1:-}" = "--inside" ]; then
     xdotool key --clearmodifiers F9
     dlg=$(find_window 'Convert Files To\.\.\.')
     xdotool windowfocus --sync "$dlg"
+    c0=$(cpu "$pid")
+    x0=$([ -n "$XPID" ] && cpu "$XPID" || echo 0)
     t0=$(now)
     xdotool key --clearmodifiers Return
     wait_trace '^batch ended$' 600
     t1=$(now)
+    window_cpu+=("$(awk -v a="$c0" -v b="$(cpu "$pid")" 'BEGIN {print b - a}')")
+    x_cpu+=("$(awk -v a="$x0" -v b="$([ -n "$XPID" ] && cpu "$XPID" || echo 0)" 'BEGIN {print b - a}')")
     [ "$(ls "$ROOT/out"/*.mp3 | wc -l)" = "$COUNT" ] || die "the window made $(ls "$ROOT/out" | wc -l) files"
     window_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')")
     lateness+=("$(sed -n 's/^lateness max \([0-9]*\) ms$/\1/p' "$ROOT/trace")")
@@ -105,6 +112,8 @@ if [ "${1:-}" = "--inside" ]; then
   printf 'window %.2f s   commands with xargs -P %d %.2f s   ratio %.3f (target <= 1.1)\n' \
     "$w" "$N" "$d" "$(awk -v a="$w" -v b="$d" 'BEGIN {print a / b}')"
   printf 'runs: window %s / commands %s\n' "${window_times[*]}" "${direct_times[*]}"
+  printf 'CPU seconds of the window itself during the batch: median %s (runs: %s); of the X server: median %s\n' \
+    "$(printf '%s\n' "${window_cpu[@]}" | median)" "${window_cpu[*]}" "$(printf '%s\n' "${x_cpu[@]}" | median)"
   printf 'event-loop lateness during the batch: worst %s ms, median %s ms (runs: %s; target <= 50 ms)\n' \
     "$(printf '%s\n' "${lateness[@]}" | sort -n | tail -1)" \
     "$(printf '%s\n' "${lateness[@]}" | median)" "${lateness[*]}"
