@@ -65,7 +65,7 @@ if [ "${1:-}" = "--inside" ]; then
   # CPU seconds a process used itself (its children not counted).
   cpu() { awk -v hz="$(getconf CLK_TCK)" '{sub(/^.*\) /, ""); print ($12 + $13) / hz}' "/proc/$1/stat"; }
   XPID=$(pgrep -f "^Xvfb ${DISPLAY} " | head -1 || true)
-  window_times=() direct_times=() lateness=() sleeper=() window_cpu=() x_cpu=()
+  window_times=() direct_times=() lateness=() sleeper=() window_cpu=() x_cpu=() late_moments=()
   for rep in $(seq 1 "$REPS"); do
     # The window.
     rm -rf "$ROOT/out" && mkdir -p "$ROOT/out"
@@ -89,6 +89,8 @@ if [ "${1:-}" = "--inside" ]; then
     [ "$(ls "$ROOT/out"/*.mp3 | wc -l)" = "$COUNT" ] || die "the window made $(ls "$ROOT/out" | wc -l) files"
     window_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')")
     lateness+=("$(sed -n 's/^lateness max \([0-9]*\) ms$/\1/p' "$ROOT/trace")")
+    # Every moment the window was more than 50 ms late, and when (since the batch started).
+    late_moments+=("run $rep: $(sed -n 's/^late \([0-9]*\) ms at \([0-9]*\) ms$/\1 ms at \2 ms,/p' "$ROOT/trace" | tr '\n' ' ')")
     jobs_seen=$(sed -n 's/^started [0-9]* running \([0-9]*\)$/\1/p' "$ROOT/trace" | sort -n | tail -1)
     xdotool windowfocus --sync "$win"
     xdotool key --clearmodifiers alt+x
@@ -117,6 +119,7 @@ if [ "${1:-}" = "--inside" ]; then
   printf 'event-loop lateness during the batch: worst %s ms, median %s ms (runs: %s; target <= 50 ms)\n' \
     "$(printf '%s\n' "${lateness[@]}" | sort -n | tail -1)" \
     "$(printf '%s\n' "${lateness[@]}" | median)" "${lateness[*]}"
+  printf '  more than 50 ms late: %s\n' "${late_moments[@]}"
   printf 'the same 20 ms wait in a plain shell loop while the commands run: worst %s ms, median %s ms (runs: %s)\n' \
     "$(printf '%s\n' "${sleeper[@]}" | sort -n | tail -1)" \
     "$(printf '%s\n' "${sleeper[@]}" | median)" "${sleeper[*]}"

@@ -93,8 +93,13 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
     probe->setTimerType(Qt::PreciseTimer);
     probe->setInterval(20);
     connect(probe, &QTimer::timeout, this, [this] {
-      if (lateness_worst_ >= 0 && lateness_clock_.isValid())
-        lateness_worst_ = std::max(lateness_worst_, lateness_clock_.elapsed() - 20);
+      if (lateness_worst_ >= 0 && lateness_clock_.isValid()) {
+        const qint64 late = lateness_clock_.elapsed() - 20;
+        lateness_worst_ = std::max(lateness_worst_, late);
+        if (late > 50)
+          Trace("late " + IntText(static_cast<int>(late)) + " ms at " +
+                IntText(static_cast<int>(lateness_batch_clock_.elapsed())) + " ms");
+      }
       lateness_clock_.start();
     });
     probe->start();
@@ -490,7 +495,10 @@ void TfrmMain::FileStarted(int row) {
 
 void TfrmMain::BatchStarted(int files) {
   Trace("batch " + IntText(files) + " files, " + IntText(Driver().ConvertJobs()) + " at once");
-  if (LatenessProbe()) lateness_worst_ = 0;
+  if (LatenessProbe()) {
+    lateness_worst_ = 0;
+    lateness_batch_clock_.start();
+  }
 }
 
 void TfrmMain::BatchEnded() {

@@ -186,6 +186,7 @@ class TfrmMain final : public QWidget, public batch_view {
   QTimer* pump_timer_ = nullptr;        // ticks while adding or converting (times, stalls)
   // With FLENMARK_TRACE_LATENESS=1, a 20 ms timer notes its worst lateness during a batch.
   QElapsedTimer lateness_clock_;
-  qint64 lateness_worst_ = -1;  // ms; -1 while no batch runs
+  QElapsedTimer lateness_batch_clock_;  // since the batch started
+  qint64 lateness_worst_ = -1;          // ms; -1 while no batch runs
   std::atomic<bool> wake_posted_{false};
 };
