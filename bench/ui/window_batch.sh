@@ -8,7 +8,8 @@
 # probe is not part of either side (the window probed the files when they were added). The two
 # alternate REPS times; the script prints the medians and their ratio (target <= 1.1), and the
 # worst lateness of a 20 ms timer in the window during each batch (FLENMARK_TRACE_LATENESS=1;
-# target <= 50 ms).
+# target <= 50 ms), with every moment it was more than 50 ms late: when, since the batch
+# started, and how much CPU the window's thread used meanwhile (the rest is waiting for a core).
 #
 #   bench/ui/window_batch.sh [BUILD_DIR] [REPS] [FILES] [SECONDS]
 # (defaults: build 3 24 1.5)
@@ -90,7 +91,7 @@ if [ "${1:-}" = "--inside" ]; then
     window_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')")
     lateness+=("$(sed -n 's/^lateness max \([0-9]*\) ms$/\1/p' "$ROOT/trace")")
     # Every moment the window was more than 50 ms late, and when (since the batch started).
-    late_moments+=("run $rep: $(sed -n 's/^late \([0-9]*\) ms at \([0-9]*\) ms$/\1 ms at \2 ms,/p' "$ROOT/trace" | tr '\n' ' ')")
+    late_moments+=("run $rep: $(sed -n 's/^late \(.*\)$/\1;/p' "$ROOT/trace" | tr '\n' ' ')")
     jobs_seen=$(sed -n 's/^started [0-9]* running \([0-9]*\)$/\1/p' "$ROOT/trace" | sort -n | tail -1)
     xdotool windowfocus --sync "$win"
     xdotool key --clearmodifiers alt+x

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -92,14 +94,20 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
     auto* probe = new QTimer(this);
     probe->setTimerType(Qt::PreciseTimer);
     probe->setInterval(20);
-    connect(probe, &QTimer::timeout, this, [this] {
+    connect(probe, &QTimer::timeout, this, [this, cpu_last = std::int64_t{0}]() mutable {
+      // The CPU time of this thread tells its own work from waiting for a busy machine.
+      timespec ts{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      const std::int64_t cpu = std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
       if (lateness_worst_ >= 0 && lateness_clock_.isValid()) {
         const qint64 late = lateness_clock_.elapsed() - 20;
         lateness_worst_ = std::max(lateness_worst_, late);
         if (late > 50)
           Trace("late " + IntText(static_cast<int>(late)) + " ms at " +
-                IntText(static_cast<int>(lateness_batch_clock_.elapsed())) + " ms");
+                IntText(static_cast<int>(lateness_batch_clock_.elapsed())) + " ms, busy " +
+                IntText(static_cast<int>(cpu - cpu_last)) + " ms");
       }
+      cpu_last = cpu;
       lateness_clock_.start();
     });
     probe->start();
