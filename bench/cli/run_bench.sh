@@ -14,6 +14,7 @@ CLI="$(cd "$BUILD/bin" && pwd)/flenmark-cli"
 WORK=$(mktemp -d /tmp/flenmark-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 CONFIG="$WORK/none.xml"
+echo '<!-- Flenmark: Configuration File -->' >"$CONFIG"  # no saved settings
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }

@@ -2,13 +2,14 @@
 # Several files at once: flenmark-cli with its default --jobs against the same encoder commands
 #   (a) run one after another from a shell loop, and
 #   (b) run N at a time with `xargs -P N` (N = the online cores),
-# on 100 WAV files of 0.2 s and 20 WAV files of 2 s converted to MP3; and adding 200 files
+# on 24 WAV files of 1.5 s and 8 WAV files of 30 s converted to MP3; and adding 200 short files
 # (flenmark-cli --dry-run, which probes every file as the window does) against `ffmpeg -i` on
-# each file one after another. Every contender does what flenmark-cli does per file: the probe
-# ("ffmpeg -i FILE"), the conversion with the argument text that --dry-run prints, into a
-# temporary file of its own, and the move to the final name. The contenders alternate REPS
-# times; the script prints the median of each and the ratios (targets on 2 cores: cli / (b)
-# <= 1.1, about 0.75 of (a); adding <= 0.75 of the sequential probes).
+# each file (a) one after another and (b) N at a time. Every contender does what flenmark-cli
+# does per file: the probe ("ffmpeg -i FILE"), the conversion with the argument text that
+# --dry-run prints, into a temporary file of its own, and the move to the final name. The
+# contenders alternate REPS times; the script prints the median of each and the ratios
+# (targets: converting cli / (b) <= 1.1; adding cli / (b) <= 0.3, which needs several files
+# probed per encoder start).
 #
 #   bench/cli/run_parallel_bench.sh [BUILD_DIR] [REPS]
 set -euo pipefail
@@ -92,6 +93,10 @@ probe_loop() {
   for f in "$@"; do ffmpeg -i "$f" >/dev/null 2>&1 || true; done
 }
 
+probe_parallel() {
+  printf '%s\0' "$@" | xargs -0 -P "$N" -I F sh -c 'ffmpeg -i "$1" >/dev/null 2>&1; true' sh F
+}
+
 bench_adding() {  # label files...
   local label=$1
   shift
@@ -99,22 +104,25 @@ bench_adding() {  # label files...
   for rep in $(seq 1 "$REPS"); do
     run cli "$CLI" --config "$CONFIG" --format MP3 -o "$WORK/out" --dry-run "$@"
     run seq probe_loop "$@"
+    run xargs probe_parallel "$@"
   done
-  local c s
+  local c s x
   c=$(printf '%s\n' ${TIMES[cli]} | median)
   s=$(printf '%s\n' ${TIMES[seq]} | median)
-  printf '%-26s flenmark-cli --dry-run %6.2f s  ffmpeg -i one after another %6.2f s\n' \
-    "$label" "$c" "$s"
-  printf '%-26s ratio %.3f (target <= 0.75)\n' "" "$(awk -v a="$c" -v b="$s" 'BEGIN {print a / b}')"
+  x=$(printf '%s\n' ${TIMES[xargs]} | median)
+  printf '%-26s flenmark-cli --dry-run %6.2f s  ffmpeg -i (a) one after another %6.2f s  (b) xargs -P %d %6.2f s\n' \
+    "$label" "$c" "$s" "$N" "$x"
+  printf '%-26s ratio cli/(a) %.3f   cli/(b) %.3f (target <= 0.3)\n' "" \
+    "$(awk -v a="$c" -v b="$s" 'BEGIN {print a / b}')" "$(awk -v a="$c" -v b="$x" 'BEGIN {print a / b}')"
 }
 
 echo '<!-- Flenmark: Configuration File -->' >"$CONFIG"
-make_inputs "$WORK/short" 100 0.2
-make_inputs "$WORK/long" 20 2
+make_inputs "$WORK/short" 24 1.5
+make_inputs "$WORK/long" 8 30
 make_inputs "$WORK/many" 200 0.2
 # Warm the caches (the encoder's capabilities, the page cache).
 "$CLI" --config "$CONFIG" --format MP3 -o "$WORK/out" --dry-run "$WORK"/many/*.wav >/dev/null
 echo "$N cores; medians of $REPS alternating runs each; default --jobs of flenmark-cli for MP3: $N"
-bench_convert "100 x 0.2 s WAV -> MP3" "$WORK"/short/*.wav
-bench_convert "20 x 2 s WAV -> MP3" "$WORK"/long/*.wav
+bench_convert "24 x 1.5 s WAV -> MP3" "$WORK"/short/*.wav
+bench_convert "8 x 30 s WAV -> MP3" "$WORK"/long/*.wav
 bench_adding "adding 200 files" "$WORK"/many/*.wav

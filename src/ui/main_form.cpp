@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -64,6 +66,13 @@ void Trace(const std::string& line) {
   std::ofstream(file, std::ios::app) << line << '\n';
 }
 
+// With FLENMARK_TRACE_LATENESS=1 the window also notes the worst lateness of a 20 ms timer
+// during each batch ("lateness max N ms" at its end).
+bool LatenessProbe() {
+  static const bool on = qEnvironmentVariable("FLENMARK_TRACE_LATENESS") == QStringLiteral("1");
+  return on;
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWidget* parent)
@@ -84,6 +93,29 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   pump_timer_ = new QTimer(this);
   pump_timer_->setInterval(100);
   connect(pump_timer_, &QTimer::timeout, this, [this] { PumpDriver(); });
+  if (LatenessProbe()) {
+    // How late the event loop answers while a batch runs (the benchmarks read it).
+    auto* probe = new QTimer(this);
+    probe->setTimerType(Qt::PreciseTimer);
+    probe->setInterval(20);
+    connect(probe, &QTimer::timeout, this, [this, cpu_last = std::int64_t{0}]() mutable {
+      // The CPU time of this thread tells its own work from waiting for a busy machine.
+      timespec ts{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+      const std::int64_t cpu = std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+      if (lateness_worst_ >= 0 && lateness_clock_.isValid()) {
+        const qint64 late = lateness_clock_.elapsed() - 20;
+        lateness_worst_ = std::max(lateness_worst_, late);
+        if (late > 50)
+          Trace("late " + IntText(static_cast<int>(late)) + " ms at " +
+                IntText(static_cast<int>(lateness_batch_clock_.elapsed())) + " ms, busy " +
+                IntText(static_cast<int>(cpu - cpu_last)) + " ms");
+      }
+      cpu_last = cpu;
+      lateness_clock_.start();
+    });
+    probe->start();
+  }
   open_link = [](std::string_view id) { OpenLink(id); };
   select_folder = [](std::string& folder) { return Dlg_SelectFolder("Add Folder", folder); };
   adjust_dialog = [this](file_item& item) { return ShowAdjustments(item, this); };
@@ -488,12 +520,19 @@ void TfrmMain::FileStarted(int row) {
 }
 
 void TfrmMain::BatchStarted(int files) {
-  Trace("batch " + IntText(files) + " files, " + IntText(Driver().ConvertJobs()) + " at once");
+  Trace("batch " + IntText(files) + " files, " + IntText(Driver().JobsAtOnce()) + " at once");
   desktop_->Started(files);
+  if (LatenessProbe()) {
+    lateness_worst_ = 0;
+    lateness_batch_clock_.start();
+  }
 }
 
 void TfrmMain::BatchEnded() {
   Trace("batch ended");
+  if (lateness_worst_ >= 0)
+    Trace("lateness max " + IntText(static_cast<int>(lateness_worst_)) + " ms");
+  lateness_worst_ = -1;
   ShowPauseCaption();
   int converted = 0, failed = 0;
   const file_list& files = Driver().Files();
@@ -742,6 +781,7 @@ void TfrmMain::RunAction(main_action id) {
       break;
     case main_action::pause:
       Driver().SetPaused(!Driver().Paused());
+      Trace(Driver().Paused() ? "paused" : "resumed");
       ShowPauseCaption();
       break;
     case main_action::exit:

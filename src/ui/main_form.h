@@ -196,5 +196,9 @@ class TfrmMain final : public QWidget, public batch_view {
   QElapsedTimer rows_clock_;
   std::array<QString, 5> label_texts_;  // the progress panel's values before eliding
   QTimer* pump_timer_ = nullptr;        // ticks while adding or converting (times, stalls)
+  // With FLENMARK_TRACE_LATENESS=1, a 20 ms timer notes its worst lateness during a batch.
+  QElapsedTimer lateness_clock_;
+  QElapsedTimer lateness_batch_clock_;  // since the batch started
+  qint64 lateness_worst_ = -1;          // ms; -1 while no batch runs
   std::atomic<bool> wake_posted_{false};
 };

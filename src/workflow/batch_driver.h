@@ -152,8 +152,9 @@ class batch_driver {
   // are cores for a format without video, else 1). A merge is always one job.
   int ConvertJobs() const { return convert_jobs_; }
   void SetConvertJobs(int n) { convert_jobs_ = std::max(0, n); }
-  // How many jobs run now.
+  // How many jobs run now; how many the running batch runs at most.
   int RunningJobs() const;
+  int JobsAtOnce() const;
   // A running row's share done (0..1), or -1 when the row is not running.
   double RowProgress(int row) const;
   double Fraction() const { return fraction_; }

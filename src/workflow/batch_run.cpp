@@ -249,6 +249,10 @@ int batch_driver::RunningJobs() const {
   return batch_ ? static_cast<int>(batch_->jobs.size()) : 0;
 }
 
+int batch_driver::JobsAtOnce() const {
+  return batch_ ? batch_->limit : 0;
+}
+
 double batch_driver::RowProgress(int row) const {
   if (!batch_) return -1;
   for (const auto& j : batch_->jobs)
@@ -731,7 +735,8 @@ void batch_driver::PumpBatch() {
     if (stop_request_ != stop_none) {
       if (!b.jobs.empty() && !b.pool->Stopping()) b.pool->StopAll();
     } else {
-      while (static_cast<int>(b.jobs.size()) < b.limit && b.next < units) {
+      // Nothing new starts while paused.
+      while (!paused_ && static_cast<int>(b.jobs.size()) < b.limit && b.next < units) {
         const int row = merging_ ? -1 : b.next;
         ++b.next;
         StartJob(row);
