@@ -109,6 +109,10 @@ std::string Settings_DoneSoundFile(const std::string& program_folder) {
 
 app_settings::app_settings() : tree_(std::make_unique<config_list>("Config")) {
   // Defaults until Load reads the file.
+  BindNodes();
+}
+
+void app_settings::BindNodes() {
   install_date_ = tree_->ReadNode("InstallDate", Now_AsDateTime());
   last_input_folder_ = tree_->ReadNode("LastInputFolder", std::string());
   last_output_folder_ = tree_->ReadNode("LastOutputFolder", std::string());
@@ -154,20 +158,10 @@ void app_settings::ReadNodes() {
   tree_->ResetCursor();
   tree_->SelectPath("Settings", true);
   kest_value created_by = tree_->GetValue("CreatedBy", std::string(settings_created_by));
-  install_date_ = tree_->ReadNode("InstallDate", Now_AsDateTime());
+  BindNodes();
   const std::string* cb = std::get_if<std::string>(&created_by);
   if (!cb || Str_Trim(*cb) != Str_Trim(settings_created_by))
     install_date_->SetValue(Now_AsDateTime());
-  last_input_folder_ = tree_->ReadNode("LastInputFolder", std::string());
-  last_output_folder_ = tree_->ReadNode("LastOutputFolder", std::string());
-  last_profile_id_ = tree_->ReadNode("LastProfileId", std::int64_t{255});
-  last_profile_desc_ = tree_->ReadNode("LastProfileDesc", std::string());
-  warn_merge_params_ = tree_->ReadNode("WarnMergeParams", true);
-  auto_explore_ = tree_->ReadNode("AutoExplore", true);
-  play_sound_ = tree_->ReadNode("PlaySound", true);
-  notify_batch_end_ = tree_->ReadNode("NotifyBatchEnd", true);
-  convert_jobs_ = tree_->ReadNode("ConvertJobs", std::int64_t{0});
-  written_folders_ = tree_->ReadNode("WrittenFolders", std::string());
   tree_->ResetCursor();
 }
 

@@ -107,6 +107,8 @@ class app_settings {
  private:
   void ReadFile(const std::string& file, profile_list& profiles);
   void ResolveFolders();
+  // Every setting's node in the tree (made with its default where the tree has none).
+  void BindNodes();
   void ReadNodes();
   void KeepAside(const std::string& file, const std::string& why);
 
