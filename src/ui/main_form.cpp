@@ -452,6 +452,18 @@ void TfrmMain::SetWindowMode(int mode) {
   mode_ = mode;
   if (btnPause_) ShowPauseCaption();
   Trace("mode " + IntText(mode) + " rows " + IntText(Driver().Files().Count()));
+  if (LatenessProbe()) {
+    // The benchmarks read how late the event loop was while files were added, too.
+    if (mode == window_mode_adding) {
+      lateness_worst_ = 0;
+      lateness_batch_clock_.start();
+      adding_measured_ = true;
+    } else if (adding_measured_) {
+      adding_measured_ = false;
+      Trace("adding lateness max " + IntText(static_cast<int>(lateness_worst_)) + " ms");
+      lateness_worst_ = -1;
+    }
+  }
   if (mode == window_mode_adding)
     Cursor_Busy();
   else if (mode == window_mode_idle)

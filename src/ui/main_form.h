@@ -200,5 +200,6 @@ class TfrmMain final : public QWidget, public batch_view {
   QElapsedTimer lateness_clock_;
   QElapsedTimer lateness_batch_clock_;  // since the batch started
   qint64 lateness_worst_ = -1;          // ms; -1 while no batch runs
+  bool adding_measured_ = false;        // the lateness of adding files is being measured
   std::atomic<bool> wake_posted_{false};
 };
