@@ -133,6 +133,9 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
 
 TfrmMain::~TfrmMain() {
   HideBalloon();
+  // The driver's workers may still wake the window while it stops them: it goes while the
+  // window is whole.
+  core_.reset();
 }
 
 main_bounds TfrmMain::InitialBounds(const QRect& area) {
