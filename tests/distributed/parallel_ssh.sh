@@ -154,7 +154,8 @@ for h in hostA hostB; do
 done
 
 # The broken input's own output names it and says why.
-grep -P '^broken/bad\.wav\t.*not a media file: .*Invalid data' "$T/out.txt" >/dev/null ||
+grep -P '^broken/bad\.wav\tERROR\t.*the encoder cannot read this file: .*Invalid data' "$T/out.txt" \
+  >/dev/null ||
   fail "the failed job's output does not give the reason"
 
 # Every output came back whole: the same bytes as the same conversion made here.
