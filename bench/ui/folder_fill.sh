@@ -78,7 +78,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" --inside "$ROOT"
 SAMPLE=$((FILES < 1000 ? FILES : 1000))
 t0=${EPOCHREALTIME/[.,]/}
 find "$ROOT/clips" -name '*.wav' -print0 | head -z -n "$SAMPLE" |
-  xargs -0 -P "$(nproc)" -n 1 sh -c 'ffmpeg -hide_banner -i "$0" >/dev/null 2>&1 || true'
+  xargs -0 -P "$(nproc)" -n 1 sh -c 'ffmpeg -hide_banner -i "$0" >/dev/null 2>&1 || true' || true
 t1=${EPOCHREALTIME/[.,]/}
 base=$(awk -v a="$t0" -v b="$t1" -v n="$FILES" -v k="$SAMPLE" \
   'BEGIN {printf "%.2f", (b - a) / 1e6 * n / k}')
