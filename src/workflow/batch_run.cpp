@@ -751,12 +751,11 @@ void batch_driver::PumpBatch() {
       ++b.reported;
     }
   }
-  if (!b.jobs.empty()) {
+  // The progress was shown above; the labels follow the jobs that run now.
+  if (!b.jobs.empty())
     ShowRunningLabels();
-    ShowJobProgress();
-  } else if (changed) {
+  else if (changed)
     view_.RepaintList();
-  }
   const bool all_started = b.next >= units && !adding_;
   if (!asking_ && b.jobs.empty() && (all_started || stop_request_ != stop_none)) EndBatch();
 }
