@@ -367,7 +367,6 @@ temp_claim batch_driver::ClaimTemp(file_item& item, const std::string& folder,
     item.status = status_error;
     item.reason = "Cannot write to the output folder \"" + folder + "\": " +
                   (reserve_error != 0 ? ErrnoText(reserve_error) : "no file can be created") + ".";
-    folder_error_ = item.reason;
   }
   return temp;
 }

@@ -245,7 +245,6 @@ class batch_driver {
   std::vector<std::string> unopened_;
   std::vector<refused_input> refused_;
   int convert_jobs_ = 1;
-  std::string folder_error_;  // why the output folder took no file in this batch
   double fraction_ = 0;
   double elapsed_ = 0;
   int batch_state_ = batch_finished;

@@ -198,7 +198,6 @@ struct batch_driver::batch {
   double remaining = 0;
   int shown_row = -2;  // the row the progress panel names (-1: the merge)
   int shown_running = -1;
-  bool started_any = false;
 };
 
 batch_driver::batch_driver(profile_list& profiles, app_settings& settings, batch_view& view)
@@ -457,7 +456,6 @@ bool batch_driver::ConvertAsAdded(std::function<void(file_item&)> added) {
 void batch_driver::StartBatch() {
   SetWindowMode(window_mode_converting);
   converted_count_ = 0;
-  folder_error_.clear();
   merging_ = merge_chosen_;
   paused_ = false;
   auto b = std::make_unique<batch>();
@@ -556,7 +554,6 @@ void batch_driver::StartJob(int row) {
   }
   b.planned.insert(job->planned);
   b.jobs.push_back(std::move(job));
-  b.started_any = true;
   view_.FileStarted(row);
 }
 
