@@ -3,10 +3,10 @@
 # are cores (xargs -P N). The window runs under Xvfb (with openbox), driven by xdotool: it starts
 # with the files on its command line; once they are added, F9 opens the output dialog and the
 # clock starts at the Enter that starts the conversion; it stops when the window's trace says
-# "batch ended" (every output in place). The commands are those `flenmark-cli --dry-run` prints
-# for the same files and format, each into its own temporary file and moved to its name; the
-# probe is not part of either side (the window probed the files when they were added). The two
-# alternate REPS times; the script prints the medians and their ratio (target <= 1.1), and the
+# "batch ended" (every output in place), read by a waiting loop of shell builtins. The commands
+# are those `flenmark-cli --dry-run` prints for the same files and format, each into its own
+# temporary file and moved to its name; the probe is not part of either side (the window probed
+# the files when they were added). The two alternate REPS times; the script prints the medians and their ratio (target <= 1.1), and the
 # worst lateness of a 20 ms timer in the window during each batch (FLENMARK_TRACE_LATENESS=1;
 # target <= 50 ms), with every moment it was more than 50 ms late: when, since the batch
 # started, and how much CPU the window's thread used meanwhile (the rest is waiting for a core).
@@ -18,7 +18,6 @@ set -euo pipefail
 if [ "${1:-}" = "--inside" ]; then
   shift
   ROOT=$1 REPS=$2
-  now() { date +%s.%N; }
   median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
   die() {
     echo "bench: $*" >&2
@@ -32,6 +31,23 @@ if [ "${1:-}" = "--inside" ]; then
       sleep 0.02
     done
     die "no '$1' within $2 s"
+  }
+  # The same, while the clock runs: bash builtins only, so that waiting takes no core from the
+  # window (a grep and a sleep every 20 ms would); reads the trace line by line as it grows.
+  wait_line() {  # exact line, seconds
+    local line part= deadline=$((${EPOCHREALTIME/[.,]/} + $2 * 1000000))
+    mkfifo "$ROOT/tick"
+    exec 7<"$ROOT/trace" 6<>"$ROOT/tick"
+    rm -f "$ROOT/tick"
+    while :; do
+      while IFS= read -r line <&7; do
+        line=$part$line part=
+        [ "$line" = "$1" ] && { exec 7<&- 6<&-; return 0; }
+      done
+      part+=$line  # a line being written
+      ((${EPOCHREALTIME/[.,]/} < deadline)) || { exec 7<&- 6<&-; die "no '$1' within $2 s"; }
+      read -r -t 0.01 -u 6 || true
+    done
   }
   find_window() {
     local i id
@@ -81,17 +97,19 @@ if [ "${1:-}" = "--inside" ]; then
     xdotool windowfocus --sync "$dlg"
     c0=$(cpu "$pid")
     x0=$([ -n "$XPID" ] && cpu "$XPID" || echo 0)
-    t0=$(now)
+    t0=$EPOCHREALTIME
     xdotool key --clearmodifiers Return
-    wait_trace '^batch ended$' 600
-    t1=$(now)
+    wait_line 'batch ended' 600
+    t1=$EPOCHREALTIME
     window_cpu+=("$(awk -v a="$c0" -v b="$(cpu "$pid")" 'BEGIN {print b - a}')")
     x_cpu+=("$(awk -v a="$x0" -v b="$([ -n "$XPID" ] && cpu "$XPID" || echo 0)" 'BEGIN {print b - a}')")
     [ "$(ls "$ROOT/out"/*.mp3 | wc -l)" = "$COUNT" ] || die "the window made $(ls "$ROOT/out" | wc -l) files"
     window_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')")
     lateness+=("$(sed -n 's/^lateness max \([0-9]*\) ms$/\1/p' "$ROOT/trace")")
-    # Every moment the window was more than 50 ms late, and when (since the batch started).
-    late_moments+=("run $rep: $(sed -n 's/^late \(.*\)$/\1;/p' "$ROOT/trace" | tr '\n' ' ')")
+    # Every moment the window was more than 50 ms late during the batch, and when (since it
+    # started); the trace's earlier lines are the window's start and the adding of the files.
+    late_moments+=("run $rep: $(awk '/^batch [0-9]+ files/ {on = 1} on && sub(/^late /, "") {print $0 ";"}' \
+      "$ROOT/trace" | tr '\n' ' ')")
     jobs_seen=$(sed -n 's/^started [0-9]* running \([0-9]*\)$/\1/p' "$ROOT/trace" | sort -n | tail -1)
     xdotool windowfocus --sync "$win"
     xdotool key --clearmodifiers alt+x
@@ -100,9 +118,9 @@ if [ "${1:-}" = "--inside" ]; then
     rm -rf "$ROOT/out" "$ROOT/probe" && mkdir -p "$ROOT/out" "$ROOT/probe"
     sleeper_probe "$ROOT/probe" &
     probe=$!
-    t0=$(now)
+    t0=$EPOCHREALTIME
     xargs -P "$N" -d '\n' -I CMD bash -c CMD <"$ROOT/commands"
-    t1=$(now)
+    t1=$EPOCHREALTIME
     touch "$ROOT/probe/stop"
     wait "$probe"
     sleeper+=("$(cat "$ROOT/probe/worst")")

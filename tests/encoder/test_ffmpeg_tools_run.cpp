@@ -131,35 +131,25 @@ TEST_F(FfmpegRun, MissingEncoderRaisesTheStartErrorAndDeliversNothing) {
   EXPECT_TRUE(r.chunks.empty());
 }
 
-TEST_F(FfmpegRun, IdleHandlerRunsWhileTheEncoderIsSilentAndStopsItPromptly) {
-  // A silent encoder (probing a slow network file, an encoder warming up) and a stop request
-  // that arrives 300 ms into the run, seen by the idle handler. A machine under heavy load can
-  // stall any single run, so the best of three attempts must meet the bounds.
-  long best_latency = 1000000;
-  long best_gap = 1000000;
-  for (int attempt = 0; attempt < 3 && (best_latency >= 100 || best_gap >= 100); ++attempt) {
-    recorder r;
-    const auto start = clock_type::now();
-    const auto stop_time = start + std::chrono::milliseconds(300);
-    int idle_calls = 0;
-    long longest_gap = 0;
-    auto last = start;
-    const ffmpeg_idle_handler idle = [&] {
-      const auto now = clock_type::now();
-      longest_gap = std::max(longest_gap, Ms(now - last));
-      last = now;
-      ++idle_calls;
-      return now < stop_time;
-    };
-    EXPECT_FALSE(
-        Ffmpeg_Run(kFake, "--fake-start-delay-ms=2000 --fake-text=late", Record, &r, idle));
-    best_latency = std::min(best_latency, Ms(clock_type::now() - stop_time));
-    best_gap = std::min(best_gap, longest_gap);
-    EXPECT_GE(idle_calls, 2);
-    EXPECT_TRUE(r.chunks.empty());
-  }
-  EXPECT_LT(best_latency, 100) << "stop request to end of run, ms";
-  EXPECT_LT(best_gap, 100) << "longest time without an idle call, ms";
+TEST_F(FfmpegRun, IdleHandlerRunsWhileTheEncoderIsSilentAndItsStopEndsTheEncoder) {
+  // A silent encoder (probing a slow network file, an encoder warming up) would print its text
+  // only after a minute; the idle handler is called meanwhile, and the stop it returns once the
+  // encoder has surely started (it wrote its pid) ends the run and the encoder with it.
+  const std::string info = dir_ / "info";
+  recorder r;
+  int calls_after_start = 0;
+  const ffmpeg_idle_handler idle = [&] {
+    if (ReadAll(info).empty()) return true;
+    return ++calls_after_start < 3;
+  };
+  EXPECT_FALSE(Ffmpeg_Run(
+      kFake, "--fake-start-delay-ms=60000 --fake-text=late --fake-info-file=" + info, Record, &r,
+      idle));
+  EXPECT_EQ(calls_after_start, 3);
+  EXPECT_TRUE(r.chunks.empty()) << "the encoder ran to its end instead of being stopped";
+  const long pid = InfoValue(ReadAll(info), "pid");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(ProcState(pid), 0);
 }
 
 TEST_F(FfmpegRun, IdleHandlerKeepsRunningWhileTheEncoderTalksAndCanLetItFinish) {

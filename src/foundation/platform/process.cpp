@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -131,35 +133,48 @@ int PidfdOpen(int pid) {
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
-// Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void ChildExec(const char* exe, char* const* argv, int out_fd, int null_fd, int err_fd,
-                            pid_t parent) {
+struct child_start {
+  const char* exe;
+  char* const* argv;
+  int out_fd;
+  int null_fd;
+  int err_fd;
+  pid_t parent;
+};
+
+// Runs in the child, which shares the caller's memory until exec (see Start): only system calls
+// from here on, nothing allocated, nothing written but its own stack.
+[[noreturn]] __attribute__((no_sanitize("address"))) void ChildExec(const child_start& c) {
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);  // the parent died before the death signal was armed
+  if (getppid() != c.parent) _exit(127);  // the parent died before the death signal was armed
 
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);  // undo inherited SIG_IGN
 
-  if (dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(out_fd, 2) < 0) {
+  if (dup2(c.null_fd, 0) < 0 || dup2(c.out_fd, 1) < 0 || dup2(c.out_fd, 2) < 0) {
     const int e = errno;
-    (void)!write(err_fd, &e, sizeof e);
+    (void)!write(c.err_fd, &e, sizeof e);
     _exit(127);
   }
   // Descriptors the program happened to leave inheritable must not reach the encoder.
   if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
     for (int fd = 3; fd < 4096; ++fd)
-      if (fd != err_fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+      if (fd != c.err_fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  execv(exe, argv);
+  execv(c.exe, c.argv);
   const int e = errno;
-  (void)!write(err_fd, &e, sizeof e);
+  (void)!write(c.err_fd, &e, sizeof e);
   _exit(127);
+}
+
+__attribute__((no_sanitize("address"))) int ChildMain(void* start) {
+  ChildExec(*static_cast<const child_start*>(start));
 }
 
 }  // namespace
@@ -206,14 +221,20 @@ void child_process::Start(const std::string& exe, const std::vector<std::string>
     throw std::system_error(e, std::generic_category(), "cannot start " + exe);
   }
 
-  // Block signals across fork so no handler of ours runs in the child before exec.
+  // The child shares this process's memory until it execs, and this thread waits meanwhile
+  // (as posix_spawn does, which cannot arm the parent-death signal): a fork would copy the
+  // page tables of a large process, a window's, for each start and leave its other threads
+  // copying pages on write until the exec, several milliseconds per encoder.
+  // Signals are blocked across it so no handler of ours runs in the child before exec.
+  constexpr std::size_t kChildStack = 64 * 1024;
+  std::unique_ptr<char[]> stack(new char[kChildStack]);
+  const child_start start{exe.c_str(), argv.data(), out_pipe[1], null_fd, err_pipe[1], getpid()};
   sigset_t all;
   sigset_t old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) ChildExec(exe.c_str(), argv.data(), out_pipe[1], null_fd, err_pipe[1], parent);
+  const pid_t pid = clone(ChildMain, stack.get() + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                          const_cast<child_start*>(&start));
   const int fork_errno = errno;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (pid < 0) {
