@@ -142,9 +142,9 @@ TEST_F(FfmpegRun, IdleHandlerRunsWhileTheEncoderIsSilentAndItsStopEndsTheEncoder
     if (ReadAll(info).empty()) return true;
     return ++calls_after_start < 3;
   };
-  EXPECT_FALSE(Ffmpeg_Run(
-      kFake, "--fake-start-delay-ms=60000 --fake-text=late --fake-info-file=" + info, Record, &r,
-      idle));
+  EXPECT_FALSE(Ffmpeg_Run(kFake,
+                          "--fake-start-delay-ms=60000 --fake-text=late --fake-info-file=" + info,
+                          Record, &r, idle));
   EXPECT_EQ(calls_after_start, 3);
   EXPECT_TRUE(r.chunks.empty()) << "the encoder ran to its end instead of being stopped";
   const long pid = InfoValue(ReadAll(info), "pid");
