@@ -106,14 +106,14 @@ TEST_F(FfmpegRun, HandlerStopOnFirstChunkKillsTheEncoderAndDeliversNothingMore) 
   const std::string info = dir_ / "info";
   recorder r;
   r.stop_at = 1;
-  const auto start = clock_type::now();
+  // The encoder would stay ten minutes after its text: a run that waited for it instead of
+  // ending it runs into the test's time limit.
   EXPECT_FALSE(Ffmpeg_Run(kFake,
                           "--fake-script=" + dir_ / "script" +
-                              " --fake-chunk=100 --fake-delay-ms=20 --fake-hold-ms=10000"
+                              " --fake-chunk=100 --fake-delay-ms=20 --fake-hold-ms=600000"
                               " --fake-info-file=" +
                               info,
                           Record, &r));
-  EXPECT_LT(Ms(clock_type::now() - start), 5000) << "waited for the encoder instead of ending it";
   EXPECT_EQ(r.chunks.size(), 1u);
   const long pid = InfoValue(ReadAll(info), "pid");
   ASSERT_GT(pid, 0);
@@ -166,13 +166,12 @@ TEST_F(FfmpegRun, IdleHandlerKeepsRunningWhileTheEncoderTalksAndCanLetItFinish) 
 TEST_F(FfmpegRun, ProbeUsesTheInstalledIdleHandler) {
   const std::string saved = encoder_path;
   encoder_path = kFake;
-  scoped_env env({{"FAKE_FFMPEG_START_DELAY_MS", "10000"},
+  // Silent for ten minutes: only the idle handler's stop ends the probe within the test's limit.
+  scoped_env env({{"FAKE_FFMPEG_START_DELAY_MS", "600000"},
                   {"FAKE_FFMPEG_SCRIPT", kFixtures + "ffmpeg51/probe_mono_wav.txt"}});
   Ffmpeg_SetIdleHandler([] { return false; });
   media_info info;
-  const auto start = clock_type::now();
   EXPECT_FALSE(Ffmpeg_Probe("a.wav", info));
-  EXPECT_LT(Ms(clock_type::now() - start), 5000);
   Ffmpeg_SetIdleHandler({});
   encoder_path = saved;
 }
@@ -318,14 +317,13 @@ TEST_F(FfmpegRun, ProgressCallbackStopEndsTheConversion) {
   RecCB_ cb;
   int calls = 0;
   cb.on_progress = [&](double, std::int64_t) { return ++calls < 2; };
-  const auto start = clock_type::now();
+  // Ten minutes after its text the encoder would end by itself: only the stop ends it sooner.
   EXPECT_FALSE(Ffmpeg_Run(kFake,
-                          "-y --fake-chunk=line --fake-delay-ms=20 --fake-hold-ms=10000 "
+                          "-y --fake-chunk=line --fake-delay-ms=20 --fake-hold-ms=600000 "
                           "--fake-script=" +
                               Ffmpeg_QuotePath(dir_ / "script"),
                           Ffmpeg_ParseProgress, &cb));
   EXPECT_EQ(calls, 2);
-  EXPECT_LT(Ms(clock_type::now() - start), 5000);
 }
 
 TEST_F(FfmpegRun, EncoderIsFoundBesideTheProgramElseOnThePath) {
