@@ -15,6 +15,7 @@
 //   DELAY_MS        pause between two writes
 //   START_DELAY_MS  silence before the first write
 //   HOLD_MS         pause after the last write, before exiting
+//   HOLD_WHILE      then a pause until this path does not exist (60 s at most)
 //   OUTPUT          file to write: a path, or "last" = the last argument when it is neither an
 //                   option (starts with '-') nor the value of -i; created (emptied) at start,
 //                   filled just before exiting
@@ -75,7 +76,7 @@ using settings = std::map<std::string, std::string>;
 const char* const kNames[] = {
     "script",         "text",        "exit",   "stream",       "chunk",        "delay_ms",
     "start_delay_ms", "hold_ms",     "output", "output_from",  "output_bytes", "args_file",
-    "info_file",      "spawn_child", "rules",  "probe_inputs", "calls_file"};
+    "info_file",      "spawn_child", "rules",  "probe_inputs", "calls_file",   "hold_while"};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -383,6 +384,9 @@ int main(int argc, char** argv) {
     set["exit"] = "1";
   }
   SleepMs(ToLong(set["hold_ms"], 0));
+  const std::string& hold_while = set["hold_while"];
+  for (int i = 0; i < 6000 && !hold_while.empty() && access(hold_while.c_str(), F_OK) == 0; ++i)
+    SleepMs(10);
 
   if (!output.empty()) {
     if (!set["output_from"].empty())

@@ -299,8 +299,11 @@ TEST_F(CliWithFakeEncoder, CtrlCWithTwoRunningJobsLeavesNoTemporaryFileAndNoEnco
 }
 
 TEST_F(CliWithFakeEncoder, CtrlZPausesTheEncodersAndFgContinuesThem) {
-  // The encoders live for seconds after their last line: they are still there when Ctrl+Z comes.
-  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;delay_ms=300;hold_ms=3000"});
+  // The encoders stay after their last line until the test lets them go, so both are still
+  // there when Ctrl+Z comes, however long the second one took to start.
+  const std::string hold = root_ + "hold";
+  std::ofstream(hold) << "";
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;hold_while=" + hold});
   std::vector<std::string> args = {"--format", "MP3", "-o",         out_,
                                    "--jobs",   "2",   In("z1.wav"), In("z2.wav")};
   const std::string out_file = root_ + "z.out";
@@ -323,6 +326,7 @@ TEST_F(CliWithFakeEncoder, CtrlZPausesTheEncodersAndFgContinuesThem) {
       15000));
   kill(pid, SIGCONT);
   EXPECT_TRUE(cli_test::WaitFor([&] { return !encoders_in('T'); }, 15000));
+  fs::remove(hold);
   EXPECT_EQ(cli_test::Wait(pid), 0) << cli_test::ReadAll(root_ + "z.err");
   EXPECT_TRUE(fs::exists(out_ + "z1.mp3"));
   EXPECT_TRUE(fs::exists(out_ + "z2.mp3"));
