@@ -224,9 +224,10 @@ TEST_F(CliWithFakeEncoder, EveryInputGivenHasAResultInItsPlaceWithItsReason) {
 }
 
 TEST_F(CliWithFakeEncoder, ParallelJobsReportInInputOrderAndNameOutputsInThatOrder) {
-  // The first file takes longest: the others end before it, yet every result follows it, and
-  // the name x.mp3 stays the first file's.
-  Rules({"^-i \tav10\t1", "-i " + in_ + "a/\tok\t0\toutput=last;hold_ms=700",
+  // The first file's encoder stays until the others have ended (the test lets it go), yet
+  // every result follows it, and the name x.mp3 stays the first file's.
+  const std::string hold = root_ + "hold";
+  Rules({"^-i \tav10\t1", "-i " + in_ + "a/\tok\t0\toutput=last;hold_while=" + hold,
          "^-y\tok\t0\toutput=last"});
   fs::create_directories(in_ + "a");
   fs::create_directories(in_ + "b");
@@ -237,6 +238,7 @@ TEST_F(CliWithFakeEncoder, ParallelJobsReportInInputOrderAndNameOutputsInThatOrd
   for (const char* jobs : {"3", "1"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     fs::remove_all(out_);
+    if (std::string(jobs) == "3") std::ofstream(hold) << "";
     std::vector<std::string> args = {"--format", "MP3", "-o", out_, "--jobs", jobs};
     args.insert(args.end(), files.begin(), files.end());
     const std::string out_file = root_ + "order.out";
@@ -248,6 +250,7 @@ TEST_F(CliWithFakeEncoder, ParallelJobsReportInInputOrderAndNameOutputsInThatOrd
           [&] { return fs::exists(out_ + "x_2.mp3") && fs::exists(out_ + "c.mp3"); }, 10000));
       EXPECT_TRUE(fs::exists(out_ + "_flmk_output.tmp"));
       EXPECT_EQ(cli_test::ReadAll(out_file), "");
+      fs::remove(hold);
     }
     EXPECT_EQ(cli_test::Wait(pid), 0) << cli_test::ReadAll(root_ + "order.err");
     EXPECT_EQ(cli_test::ReadAll(out_file), want);

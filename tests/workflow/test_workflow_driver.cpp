@@ -1093,7 +1093,10 @@ TEST_F(WorkflowDriver, AStopWhileAddingInParallelEndsEveryRunningProbeAtOnce) {
 }
 
 TEST_F(WorkflowDriver, ParallelJobsEndInInputOrderAndShowHowManyRun) {
-  Rules({"^-i \tav10\t1", "-i " + in_ + "slow\tok\t0\toutput=last;hold_ms=500",
+  // slow's encoder stays until b and c have ended.
+  const std::string hold = root_ + "hold";
+  std::ofstream(hold) << "";
+  Rules({"^-i \tav10\t1", "-i " + in_ + "slow\tok\t0\toutput=last;hold_while=" + hold,
          "^-y\tok\t0\toutput=last"});
   driver_->AddFiles({In("slow.avi"), In("b.avi"), In("c.avi"), In("d.avi")});
   Settle();
@@ -1107,6 +1110,9 @@ TEST_F(WorkflowDriver, ParallelJobsEndInInputOrderAndShowHowManyRun) {
     const std::string& shown = view_.labels[progress_label::input];
     if (inputs_shown.empty() || inputs_shown.back() != shown) inputs_shown.push_back(shown);
     most_temps = std::max(most_temps, driver_->RunningTemps().size());
+    if (driver_->Files().Item(1).status == status_done &&
+        driver_->Files().Item(2).status == status_done)
+      fs::remove(hold);
   };
   driver_->SetConvertJobs(3);
   settings_.SetLastOutputFolder(out_);

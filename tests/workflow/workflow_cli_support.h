@@ -53,10 +53,17 @@ inline pid_t Start(const std::vector<std::string>& argv, const std::string& out_
   args.push_back(nullptr);
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
+  // A group of its own, as a shell starts a job: in the group of a test runner started without a
+  // terminal (an orphaned group) the system would discard a Ctrl+Z's stop.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0].c_str(), &fa, nullptr, args.data(),
+  if (posix_spawnp(&pid, argv[0].c_str(), &fa, &attr, args.data(),
                    env.empty() ? environ : envp.data()) != 0)
     pid = -1;
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   return pid;
 }
