@@ -67,9 +67,16 @@ class batch_driver {
   time_predictor& Predictor() { return predictor_; }
 
   // Starts adding the paths (shortcuts followed, excluded extensions skipped) and returns at
-  // once: up to ProbeJobs files are probed at once on worker threads, and Pump puts them into
+  // once: folders among them are walked on a thread of their own first (a Stop ends the walk),
+  // then up to ProbeJobs files are probed at once on worker threads, and Pump puts them into
   // the list in the order given, then lists the failures. Nothing when adding or converting.
   void AddFiles(const std::vector<std::string>& paths);
+  // How folders become files (Paths_ExpandFolders unless set): a stand-in lets tests hold a
+  // walk.
+  using folder_walk = std::function<std::vector<std::string>(
+      const std::vector<std::string>& paths, const std::function<bool()>& keep_going,
+      std::vector<std::string>* problems)>;
+  void SetFolderWalk(folder_walk walk) { folder_walk_ = std::move(walk); }
   // The inputs of the last AddFiles that were not added, in the order given (the paths a Stop
   // left unprobed are not among them). Excluded extensions are, although the message leaves
   // them out.
@@ -174,6 +181,8 @@ class batch_driver {
 
   void SetWindowMode(int mode);
   void Signal();
+  // Adding the given paths (the folders walked already): the probes start.
+  void TakePaths(const std::vector<std::string>& given);
   void PumpAdding();
   void EndAdding();
   void PumpBatch();
@@ -229,6 +238,7 @@ class batch_driver {
   std::shared_ptr<waker> waker_;
 
   int probe_jobs_ = Workflow_DefaultJobs(8);
+  folder_walk folder_walk_;
   int window_mode_ = window_mode_idle;
   int stop_request_ = stop_none;
   int selected_profile_ = 0;

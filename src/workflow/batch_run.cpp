@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <set>
@@ -163,12 +164,22 @@ std::string ErrnoText(int err) {
 }  // namespace
 
 struct batch_driver::adding {
+  // Folders among the given paths are walked first, on a thread of their own.
+  std::thread walker;
+  std::atomic<bool> walked{false};
+  std::atomic<bool> stop_walk{false};
+  std::vector<std::string> given;  // the walk's result, written by the walker until `walked`
   std::vector<std::string> paths;
   std::vector<bool> skip;
   std::unique_ptr<parallel_probe> probes;
   std::size_t next = 0;  // the next path to take, in the order given
   std::vector<std::string> errors;
   std::function<void(file_item&)> added;  // a batch converting as files arrive adjusts them
+
+  ~adding() {
+    stop_walk = true;
+    if (walker.joinable()) walker.join();
+  }
 };
 
 struct batch_driver::running_job {
@@ -265,41 +276,65 @@ double batch_driver::RowProgress(int row) const {
 // ---- adding files ----
 
 void batch_driver::AddFiles(const std::vector<std::string>& files_and_folders) {
-  if (Busy()) return;
+  if (Busy() || files_and_folders.empty()) return;
   stop_request_ = stop_none;
   unopened_.clear();
   refused_.clear();
-  // A folder adds the media files inside it; one without any is named with the files that
-  // could not be opened.
-  std::vector<std::string> folder_errors;
-  const std::vector<std::string> given = Paths_ExpandFolders(files_and_folders, {}, &folder_errors);
-  if (given.empty() && !folder_errors.empty())
-    ShowFileListMessage("Error opening files:", folder_errors);
-  if (given.empty()) return;
+  const bool any_folder =
+      std::any_of(files_and_folders.begin(), files_and_folders.end(), [](const std::string& p) {
+        std::error_code ec;
+        return !p.empty() && std::filesystem::is_directory(p, ec);
+      });
   view_.HideBalloon();
   view_.HideProgressPanel();
   SetWindowMode(window_mode_adding);
   try {
-    auto a = std::make_unique<adding>();
-    a->errors = std::move(folder_errors);
-    for (const auto& g : given) {
-      a->paths.push_back(Path_Absolute(Shortcut_Resolve(g)));
-      a->skip.push_back(File_IsExcludedExtension(a->paths.back()));
+    adding_ = std::make_unique<adding>();
+    if (any_folder) {
+      // A large or slow folder is walked while the window goes on; the row being opened names
+      // the first path given meanwhile.
+      adding* a = adding_.get();
+      std::shared_ptr<waker> w = waker_;
+      folder_walk walk = folder_walk_ ? folder_walk_ : folder_walk(Paths_ExpandFolders);
+      a->walker = std::thread([a, w, walk, files_and_folders] {
+        try {
+          a->given = walk(
+              files_and_folders, [a] { return !a->stop_walk; }, &a->errors);
+        } catch (...) {
+          a->given.clear();
+          a->errors.push_back("The folders could not be read.");
+        }
+        a->walked = true;
+        w->Signal();
+      });
+      current_name_ = files_and_folders.front();
+      view_.SetRowCount(files_.Count() + 1);
+      if (files_.Count() == 0) view_.RefreshActions();
+    } else {
+      adding_->walked = true;
+      TakePaths(files_and_folders);
     }
-    std::shared_ptr<waker> w = waker_;
-    a->probes =
-        std::make_unique<parallel_probe>(a->paths, a->skip, probe_jobs_, [w] { w->Signal(); });
-    adding_ = std::move(a);
-    // The row being opened names the next file in the order given.
-    current_name_ = adding_->paths.front();
-    view_.SetRowCount(files_.Count() + 1);
-    if (files_.Count() == 0) view_.RefreshActions();
   } catch (...) {
     adding_.reset();
     SetWindowMode(window_mode_idle);
     throw;
   }
   Pump();
+}
+
+void batch_driver::TakePaths(const std::vector<std::string>& given) {
+  adding& a = *adding_;
+  if (given.empty()) return;  // nothing to probe: the adding ends with the folders' problems
+  for (const auto& g : given) {
+    a.paths.push_back(Path_Absolute(Shortcut_Resolve(g)));
+    a.skip.push_back(File_IsExcludedExtension(a.paths.back()));
+  }
+  std::shared_ptr<waker> w = waker_;
+  a.probes = std::make_unique<parallel_probe>(a.paths, a.skip, probe_jobs_, [w] { w->Signal(); });
+  // The row being opened names the next file in the order given.
+  current_name_ = a.paths.front();
+  view_.SetRowCount(files_.Count() + 1);
+  if (files_.Count() == 0) view_.RefreshActions();
 }
 
 void batch_driver::AddResult(int result, std::size_t index, const std::string& path,
@@ -318,6 +353,17 @@ void batch_driver::AddResult(int result, std::size_t index, const std::string& p
 
 void batch_driver::PumpAdding() {
   adding& a = *adding_;
+  if (!a.probes) {
+    // The folders are being walked: a Stop ends the walk, and the adding with it.
+    if (stop_request_ != stop_none) a.stop_walk = true;
+    if (!a.walked) return;
+    a.walker.join();
+    if (stop_request_ == stop_none) TakePaths(a.given);
+    if (!a.probes) {
+      EndAdding();
+      return;
+    }
+  }
   const int rows_before = files_.Count();
   while (a.next < a.paths.size() && stop_request_ == stop_none) {
     const std::size_t i = a.next;
@@ -347,7 +393,7 @@ void batch_driver::PumpAdding() {
 
 void batch_driver::EndAdding() {
   std::unique_ptr<adding> a = std::move(adding_);
-  a->probes->Stop();
+  if (a->probes) a->probes->Stop();
   for (std::size_t i = a->next; i < a->paths.size(); ++i)
     if (!a->skip[i]) unopened_.push_back(a->paths[i]);
   std::vector<std::string> errors = std::move(a->errors);

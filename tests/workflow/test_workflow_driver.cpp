@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "workflow/app_settings.h"
 #include "workflow/app_startup.h"
 #include "workflow/batch_driver.h"
+#include "workflow/input_folders.h"
 #include "workflow_cli_support.h"
 #include "workflow_fakes.h"
 
@@ -1089,6 +1091,45 @@ TEST_F(WorkflowDriver, AStopWhileAddingInParallelEndsEveryRunningProbeAtOnce) {
   EXPECT_EQ(driver_->Files().Count(), 0);
   EXPECT_TRUE(messages_.shown.empty());
   EXPECT_FALSE(cli_test::AnyProcessMentions(in_ + "wait"));
+  EXPECT_EQ(view_.modes.back(), window_mode_idle);
+}
+
+TEST_F(WorkflowDriver, AFolderIsWalkedWhileThePumpGoesOnAndAStopEndsTheWalk) {
+  Rules({"^-i \tav10\t1"});
+  fs::create_directories(in_ + "f");
+  In("f/b10.avi");
+  In("f/b9.avi");
+  // A walk held until the test lets it go (a slow network folder): adding has begun, and the
+  // pump answers, while nothing is known of the folder's files yet.
+  std::atomic<bool> go{false};
+  driver_->SetFolderWalk([&go](const std::vector<std::string>& paths,
+                               const std::function<bool()>& keep_going,
+                               std::vector<std::string>* problems) {
+    while (!go && keep_going()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Paths_ExpandFolders(paths, keep_going, problems);
+  });
+  driver_->AddFiles({in_ + "f", In("c.avi")});
+  for (int i = 0; i < 3; ++i) driver_->Pump();
+  EXPECT_TRUE(driver_->Busy());
+  EXPECT_EQ(driver_->WindowMode(), window_mode_adding);
+  EXPECT_EQ(driver_->Files().Count(), 0);
+  go = true;
+  Settle();
+  ASSERT_EQ(driver_->Files().Count(), 3);
+  EXPECT_EQ(driver_->Files().Item(0).input_path, in_ + "f/b9.avi");
+  EXPECT_EQ(driver_->Files().Item(1).input_path, in_ + "f/b10.avi");
+  EXPECT_EQ(driver_->Files().Item(2).input_path, in_ + "c.avi");
+
+  // A Stop while the walk is held ends it, and the adding with it: nothing added, nothing said.
+  go = false;
+  driver_->Files().Clear();
+  driver_->AddFiles({In("d.avi"), in_ + "f"});
+  driver_->Pump();
+  driver_->RequestStop();
+  Settle();
+  EXPECT_EQ(driver_->Files().Count(), 0);
+  EXPECT_FALSE(driver_->Busy());
+  EXPECT_TRUE(messages_.shown.empty());
   EXPECT_EQ(view_.modes.back(), window_mode_idle);
 }
 
