@@ -96,86 +96,63 @@ struct c_argv {
   }
 };
 
+// Starts the program from an intermediate child in a session of its own, so that the program
+// is adopted by init and never becomes our zombie. The intermediate child watches it for
+// `watch_ms` (0: not at all), then leaves; its exit status tells the result: 0 started (or
+// still running), 1 failed. False also when the program could not be executed.
+bool Start(const std::vector<std::string>& argv, const std::string& folder, int watch_ms) {
+  if (argv.empty()) return false;
+  const std::string exe = Platform_FindProgram(argv[0]);
+  if (exe.empty()) return false;
+  c_argv args(argv);
+  const char* dir = folder.empty() ? nullptr : folder.c_str();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::setsid();
+    const pid_t grandchild = ::fork();
+    if (grandchild < 0) {
+      const int e = errno;
+      WriteAll(fds[1], &e, sizeof e);
+      ::_exit(1);
+    }
+    if (grandchild == 0) ExecChild(exe, args.ptrs.data(), dir, fds[1]);
+    ::close(fds[1]);
+    for (int waited = 0; waited < watch_ms; waited += 20) {
+      int status = 0;
+      const pid_t r = ::waitpid(grandchild, &status, WNOHANG);
+      if (r == grandchild) ::_exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+      if (r < 0 && errno != EINTR) ::_exit(0);
+      struct timespec pause {
+        0, 20 * 1000 * 1000
+      };
+      ::nanosleep(&pause, nullptr);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  // Closed empty once the program runs (or the intermediate child failed before forking it).
+  const bool started = ExecSucceeded(fds[0]);
+  const int status = WaitChild(pid);
+  return started && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class system_launcher final : public os_launcher {
  public:
   bool StartDetached(const std::vector<std::string>& argv, const std::string& folder) override {
-    if (argv.empty()) return false;
-    const std::string exe = Platform_FindProgram(argv[0]);
-    if (exe.empty()) return false;
-    c_argv args(argv);
-    const char* dir = folder.empty() ? nullptr : folder.c_str();
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-      ::close(fds[0]);
-      ::close(fds[1]);
-      return false;
-    }
-    if (pid == 0) {
-      // The intermediate child leaves at once, so the program is adopted by init and never
-      // becomes our zombie.
-      ::close(fds[0]);
-      ::setsid();
-      const pid_t grandchild = ::fork();
-      if (grandchild < 0) {
-        const int e = errno;
-        WriteAll(fds[1], &e, sizeof e);
-        ::_exit(1);
-      }
-      if (grandchild > 0) ::_exit(0);
-      ExecChild(exe, args.ptrs.data(), dir, fds[1]);
-    }
-    ::close(fds[1]);
-    const int status = WaitChild(pid);
-    const bool started = ExecSucceeded(fds[0]);
-    return started && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return Start(argv, folder, 0);
   }
 
   bool StartWatched(const std::vector<std::string>& argv, const std::string& folder,
                     int watch_ms) override {
-    if (argv.empty()) return false;
-    const std::string exe = Platform_FindProgram(argv[0]);
-    if (exe.empty()) return false;
-    c_argv args(argv);
-    const char* dir = folder.empty() ? nullptr : folder.c_str();
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-      ::close(fds[0]);
-      ::close(fds[1]);
-      return false;
-    }
-    if (pid == 0) {
-      // The intermediate child watches the program for a while, then leaves; a program still
-      // running is adopted by init. Its exit status tells the result: 0 started, 1 failed.
-      ::close(fds[0]);
-      ::setsid();
-      const pid_t grandchild = ::fork();
-      if (grandchild < 0) {
-        const int e = errno;
-        WriteAll(fds[1], &e, sizeof e);
-        ::_exit(1);
-      }
-      if (grandchild == 0) ExecChild(exe, args.ptrs.data(), dir, fds[1]);
-      ::close(fds[1]);
-      for (int waited = 0; waited < watch_ms; waited += 20) {
-        int status = 0;
-        const pid_t r = ::waitpid(grandchild, &status, WNOHANG);
-        if (r == grandchild) ::_exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
-        if (r < 0 && errno != EINTR) ::_exit(0);
-        struct timespec pause {
-          0, 20 * 1000 * 1000
-        };
-        ::nanosleep(&pause, nullptr);
-      }
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    const bool started = ExecSucceeded(fds[0]);
-    const int status = WaitChild(pid);
-    return started && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return Start(argv, folder, watch_ms);
   }
 
   int RunAndWait(const std::vector<std::string>& argv, int timeout_ms) override {
