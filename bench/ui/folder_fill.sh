@@ -10,34 +10,20 @@ set -euo pipefail
 
 if [ "${1:-}" = "--inside" ]; then
   ROOT=$2
+  # shellcheck source=lib.sh
+  source "$(dirname "$0")/lib.sh"
   openbox >/dev/null 2>&1 &
   WM=$!
   sleep 0.5
   mkdir "$ROOT/probe"
-  sleeper() {  # a plain process's lateness: 20 ms waits until probe/stop exists
-    local t0 t1 late worst=0
-    mkfifo "$ROOT/probe/never"
-    exec 9<>"$ROOT/probe/never"
-    while [ ! -e "$ROOT/probe/stop" ]; do
-      t0=${EPOCHREALTIME/[.,]/}
-      read -r -t 0.02 -u 9 || true
-      t1=${EPOCHREALTIME/[.,]/}
-      late=$(((t1 - t0) / 1000 - 20))
-      ((late > worst)) && worst=$late
-    done
-    echo "$worst" >"$ROOT/probe/worst"
-  }
-  sleeper &
+  sleeper_probe "$ROOT/probe" &
   SLEEPER=$!
+  : >"$ROOT/trace"
   t0=${EPOCHREALTIME/[.,]/}
   FLENMARK_TRACE="$ROOT/trace" FLENMARK_TRACE_LATENESS=1 \
     "$ROOT/App/Flenmark/flenmark" "$ROOT/clips" >"$ROOT/log" 2>&1 &
   PID=$!
-  for ((i = 0; i < 600 * 50; i++)); do
-    grep -q '^adding lateness max' "$ROOT/trace" 2>/dev/null && break
-    kill -0 "$PID" 2>/dev/null || break
-    sleep 0.02
-  done
+  wait_line "$ROOT/trace" 'adding lateness max*' 600 "$PID" || true
   t1=${EPOCHREALTIME/[.,]/}
   touch "$ROOT/probe/stop"
   wait "$SLEEPER" || true

@@ -18,6 +18,8 @@ set -euo pipefail
 if [ "${1:-}" = "--inside" ]; then
   shift
   ROOT=$1 REPS=$2
+  # shellcheck source=lib.sh
+  source "$(dirname "$0")/lib.sh"
   median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
   die() {
     echo "bench: $*" >&2
@@ -32,23 +34,6 @@ if [ "${1:-}" = "--inside" ]; then
     done
     die "no '$1' within $2 s"
   }
-  # The same, while the clock runs: bash builtins only, so that waiting takes no core from the
-  # window (a grep and a sleep every 20 ms would); reads the trace line by line as it grows.
-  wait_line() {  # exact line, seconds
-    local line part= deadline=$((${EPOCHREALTIME/[.,]/} + $2 * 1000000))
-    mkfifo "$ROOT/tick"
-    exec 7<"$ROOT/trace" 6<>"$ROOT/tick"
-    rm -f "$ROOT/tick"
-    while :; do
-      while IFS= read -r line <&7; do
-        line=$part$line part=
-        [ "$line" = "$1" ] && { exec 7<&- 6<&-; return 0; }
-      done
-      part+=$line  # a line being written
-      ((${EPOCHREALTIME/[.,]/} < deadline)) || { exec 7<&- 6<&-; die "no '$1' within $2 s"; }
-      read -r -t 0.01 -u 6 || true
-    done
-  }
   find_window() {
     local i id
     for ((i = 0; i < 300; i++)); do
@@ -57,22 +42,6 @@ if [ "${1:-}" = "--inside" ]; then
       sleep 0.1
     done
     die "no window '$1'"
-  }
-  # A plain process's lateness under the same load: a 20 ms wait (bash builtins only, nothing
-  # started per round) in a loop until DIR/stop exists; writes the worst lateness in ms.
-  sleeper_probe() {  # dir
-    local t0 t1 late worst=0
-    mkfifo "$1/never"
-    exec 9<>"$1/never"
-    while [ ! -e "$1/stop" ]; do
-      t0=${EPOCHREALTIME/[.,]/}
-      read -r -t 0.02 -u 9 || true
-      t1=${EPOCHREALTIME/[.,]/}
-      late=$(((t1 - t0) / 1000 - 20))
-      ((late > worst)) && worst=$late
-    done
-    exec 9<&-
-    echo "$worst" >"$1/worst"
   }
   openbox >/dev/null 2>&1 &
   WM=$!
@@ -99,7 +68,7 @@ if [ "${1:-}" = "--inside" ]; then
     x0=$([ -n "$XPID" ] && cpu "$XPID" || echo 0)
     t0=$EPOCHREALTIME
     xdotool key --clearmodifiers Return
-    wait_line 'batch ended' 600
+    wait_line "$ROOT/trace" 'batch ended' 600 || die "no 'batch ended' within 600 s"
     t1=$EPOCHREALTIME
     window_cpu+=("$(awk -v a="$c0" -v b="$(cpu "$pid")" 'BEGIN {print b - a}')")
     x_cpu+=("$(awk -v a="$x0" -v b="$([ -n "$XPID" ] && cpu "$XPID" || echo 0)" 'BEGIN {print b - a}')")
