@@ -1,11 +1,11 @@
 #include "ui/profile_edit_form.h"
 
+#include "foundation/msg_dlg.h"
 #include "toolkit/gui_menu.h"
 #include "toolkit/gui_msg_form.h"
 #include "toolkit/gui_themed_button.h"
 #include "toolkit/gui_utils.h"
 #include "ui_profile_edit_form.h"
-#include "foundation/msg_dlg.h"
 
 namespace {
 
@@ -32,6 +32,39 @@ void Select(QComboBox* combo, int row) {
 }
 
 constexpr int kListRows = 32;
+
+int Chars(QStringView text) {
+  return static_cast<int>(text.toUcs4().size());
+}
+
+// The description's limit counts characters, as the saved description does (an emoji is one,
+// not two UTF-16 units), and acts as a length limit does: what an edit inserts is cut to the
+// room left, whole characters only, and the rest of the text stays.
+// True when it cut the text.
+bool KeepToCharLimit(QLineEdit* edit, const QString& before, int max_chars) {
+  const QString after = edit->text();
+  if (Chars(after) <= max_chars) return false;
+  qsizetype prefix = 0;
+  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
+    ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    ++suffix;
+  // Never split a surrogate pair between the kept parts and the inserted one.
+  if (prefix > 0 && after[prefix - 1].isHighSurrogate()) --prefix;
+  if (suffix > 0 && after[after.size() - suffix].isLowSurrogate()) --suffix;
+  const QStringView head = QStringView(after).left(prefix);
+  const QStringView tail = QStringView(after).right(suffix);
+  const QList<uint> inserted =
+      QStringView(after).mid(prefix, after.size() - prefix - suffix).toUcs4();
+  const int room = std::max(0, max_chars - Chars(head) - Chars(tail));
+  const QString kept = QString::fromUcs4(reinterpret_cast<const char32_t*>(inserted.constData()),
+                                         std::min<qsizetype>(room, inserted.size()));
+  edit->setText(head.toString() + kept + tail.toString());
+  edit->setCursorPosition(static_cast<int>(head.size() + kept.size()));
+  return true;
+}
 
 }  // namespace
 
@@ -65,8 +98,16 @@ TfrmEditFormat::TfrmEditFormat(profile_list& profiles, int profile_index, QWidge
                btnCancel_});
   FillControls();
 
-  connect(m_ui->edNewDesc, &QLineEdit::textChanged, this,
-          [this](const QString& text) { rules_.SetDescription(text.toStdString()); });
+  // The limit is kept here, in characters; the field's own limit would count UTF-16 units.
+  m_ui->edNewDesc->setMaxLength(32767);
+  desc_shown_ = m_ui->edNewDesc->text();
+  connect(m_ui->edNewDesc, &QLineEdit::textChanged, this, [this](const QString& text) {
+    // A text over the limit is cut, which changes the text once more, within the limit.
+    if (KeepToCharLimit(m_ui->edNewDesc, desc_shown_, static_cast<int>(kProfileDescriptionMax)))
+      return;
+    desc_shown_ = text;
+    rules_.SetDescription(text.toStdString());
+  });
   connect(m_ui->chkSaveAsNew, &QCheckBox::toggled, this,
           [this](bool on) { rules_.SetSaveAsNew(on); });
   OnExit(m_ui->edResX, [this] {

@@ -37,6 +37,7 @@ class TfrmEditFormat : public kx_dialog {
 
   std::unique_ptr<Ui::frmEditFormat> m_ui;
   profile_edit_rules rules_;
+  QString desc_shown_;  // the description as last accepted, within its limit
   kx_themed_button* btnOK_ = nullptr;
   kx_themed_button* btnCancel_ = nullptr;
   kx_themed_button* btnChooseVideoRes_ = nullptr;

@@ -88,6 +88,37 @@ TEST(UiProfileEdit, LeavingFieldsNormalises) {
   }
 }
 
+TEST(UiProfileEdit, DescriptionLimitCountsCharactersAndCutsOnlyWhatIsInserted) {
+  auto list = ProfileList_Create();
+  TfrmEditFormat dialog(*list, Builtin(*list, "MPEG-4"));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QLineEdit* edit = dialog.Form().edNewDesc;
+  edit->setFocus();
+  const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+  struct {
+    const char* name;
+    QString start;
+    int cursor;
+    QString typed;  // inserted as one edit, as typing or pasting does
+    QString shown;
+  } cases[] = {
+      {"sixty-four emoji fit", QString(), 0, face.repeated(70), face.repeated(64)},
+      {"typing into a full field is refused", QString(64, u'a'), 10, QStringLiteral("b"),
+       QString(64, u'a')},
+      {"a paste keeps what fits, the text after it stays", QString(60, u'a') + QStringLiteral("zz"),
+       60, QStringLiteral("0123456789"), QString(60, u'a') + QStringLiteral("01zz")},
+      {"an emoji is never halved", QString(63, u'a'), 63, face + face, QString(63, u'a') + face},
+  };
+  for (const auto& c : cases) {
+    edit->setText(c.start);
+    edit->setCursorPosition(c.cursor);
+    edit->insert(c.typed);
+    EXPECT_EQ(edit->text(), c.shown) << c.name;
+    EXPECT_EQ(std::string(dialog.Rules().Values().description), c.shown.toStdString()) << c.name;
+  }
+}
+
 TEST(UiProfileEdit, AudioFormatRefillsBitrates) {
   auto list = ProfileList_Create();
   TfrmEditFormat dialog(*list, Builtin(*list, "WebM"));
