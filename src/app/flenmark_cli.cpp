@@ -635,14 +635,21 @@ int main(int argc, char** argv) {
       driver.SetMergeChosen(merge);
       std::vector<planned_job> plan = driver.PlanJobs();
       nlohmann::json out = nlohmann::json::array();
+      bool all_planned = true;
       for (const auto& job : plan) {
-        if (json)
+        all_planned = all_planned && job.refused.empty();
+        if (json && !job.refused.empty())
+          out.push_back(
+              {{"input", job.input}, {"output", ""}, {"args", ""}, {"reason", job.refused}});
+        else if (json)
           out.push_back({{"input", job.input}, {"output", job.output}, {"args", job.args}});
+        else if (!job.refused.empty())
+          std::cout << job.input << '\n' << "  cannot be converted: " << job.refused << '\n';
         else
           std::cout << job.output << '\n' << "  " << job.args << '\n';
       }
       if (json) std::cout << JsonText(out) << '\n';
-      return all_opened ? exit_ok : exit_failed;
+      return all_opened && all_planned ? exit_ok : exit_failed;
     }
     if (!folder_problem.empty()) {
       std::cerr << "flenmark-cli: " << folder_problem << '\n';

@@ -20,6 +20,7 @@
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver_internal.h"
+#include "workflow/convert_checks.h"
 #include "workflow/output_files.h"
 
 using namespace batch_detail;
@@ -459,6 +460,12 @@ std::vector<planned_job> batch_driver::PlanJobs() {
     for (int i = 0; i < files_.Count(); ++i) {
       file_item& f = files_.Item(i);
       if (f.status != status_convert) continue;
+      // Refused as the conversion refuses it, before a name is given to it.
+      Profile_CopyData(*work, *chosen);
+      if (std::string why = Convert_RefusalReason(f, *work); !why.empty()) {
+        plan.push_back({f.input_path, {}, {}, std::move(why)});
+        continue;
+      }
       Ffmpeg_ClearInputs(job);
       Ffmpeg_AddInput(job, f.input_short_path);
       plan_one(f, f.input_path);

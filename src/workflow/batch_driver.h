@@ -40,9 +40,10 @@ int Workflow_DefaultJobs(int most);
 
 // One conversion as Convert would run it, for showing without running.
 struct planned_job {
-  std::string input;   // input path (the first one for a merge)
-  std::string output;  // the output path
-  std::string args;    // the exact argument text the encoder gets
+  std::string input;    // input path (the first one for a merge)
+  std::string output;   // the output path
+  std::string args;     // the exact argument text the encoder gets
+  std::string refused;  // why the conversion would refuse this file (then no output, no args)
 };
 
 class job_pool;

@@ -1182,6 +1182,17 @@ TEST_F(WorkflowDriver, AFileWithoutTheTrackAFormatNeedsIsRefusedBeforeTheEncoder
   for (int i = 0; i < ProfileList_Count(*profiles_); ++i)
     if (ProfileList_Get(*profiles_, i)->data.preset.name == "MP3") mp3 = i;
   ASSERT_GE(mp3, 0);
+  // The plan (what --dry-run prints) refuses it the same way, and gives its name to no one.
+  driver_->AddFiles({In("before.avi"), In("mute.mp4"), In("after.avi")});
+  Settle();
+  driver_->SetSelectedProfile(mp3);
+  const std::vector<planned_job> plan = driver_->PlanJobs();
+  ASSERT_EQ(plan.size(), 3u);
+  EXPECT_EQ(plan[1].input, in_ + "mute.mp4");
+  EXPECT_EQ(plan[1].refused, "This file has no audio track.");
+  EXPECT_TRUE(plan[1].output.empty() && plan[1].args.empty());
+  EXPECT_EQ(plan[2].output, out_ + "after.mp3");
+  EXPECT_TRUE(plan[0].refused.empty() && plan[2].refused.empty());
   for (int jobs : {1, 3}) {
     SCOPED_TRACE(jobs);
     driver_->Files().Clear();
