@@ -1,6 +1,6 @@
 // Probes every file named on the command line with the encoder driver and prints the time
 // per probe. Used by run.sh, which compares it with `ffmpeg -i` run from a shell loop, and by
-// bench/probe_chunks.sh, which compares one start per file with several files per start.
+// bench/probe/chunks.sh, which compares one start per file with several files per start.
 //   bench_probe [--ffmpeg PATH] [--rounds N] [--chunked] FILE...
 
 #include <chrono>
