@@ -6,6 +6,8 @@
 set -euo pipefail
 
 if [ "${1:-}" = "--inside" ]; then
+  # shellcheck source=lib/x_window.sh
+  source "$(dirname "$0")/lib/x_window.sh"
   ROOT=$2 OUT=$3 SUFFIX=$4
   shift 4
   : >"$ROOT/trace"
@@ -19,15 +21,6 @@ if [ "${1:-}" = "--inside" ]; then
     cat "$ROOT/log" >&2
     return 1
   }
-  window() {
-    local i id
-    for ((i = 0; i < 300; i++)); do
-      id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-      [ -n "$id" ] && { echo "$id"; return 0; }
-      sleep 0.1
-    done
-    return 1
-  }
   shoot() {
     sleep 0.7
     import -window "$WIN" "$OUT/$1-$SUFFIX.png"
@@ -35,7 +28,7 @@ if [ "${1:-}" = "--inside" ]; then
   }
   "$ROOT/App/Flenmark/flenmark" >"$ROOT/log" 2>&1 &
   PID=$!
-  WIN=$(window 'Flenmark 2015 - Portable')
+  WIN=$(find_window 'Flenmark 2015 - Portable')
   wait_trace '^mode 2 rows 0$'
   shoot 1-idle
   kill "$PID"
@@ -44,22 +37,22 @@ if [ "${1:-}" = "--inside" ]; then
 
   "$ROOT/App/Flenmark/flenmark" "$@" >"$ROOT/log" 2>&1 &
   PID=$!
-  WIN=$(window 'Flenmark 2015 - Portable')
+  WIN=$(find_window 'Flenmark 2015 - Portable')
   wait_trace "^mode 2 rows $#\$"
   xdotool windowfocus --sync "$WIN"
   # The second row selected, as a user looking at a file would leave it.
   xdotool key --clearmodifiers Home Down
   shoot 2-list
   xdotool key --clearmodifiers F9
-  DLG=$(window 'Convert Files To\.\.\.')
+  DLG=$(find_window 'Convert Files To\.\.\.')
   xdotool windowfocus --sync "$DLG"
   xdotool key --clearmodifiers Return
   wait_trace '^mode 1 '
   sleep 4
-  WIN=$(window '\([0-9]*%\) Flenmark')
+  WIN=$(find_window '\([0-9]*%\) Flenmark')
   shoot 3-running
   wait_trace '^balloon '
-  WIN=$(window 'Flenmark 2015 - Portable')
+  WIN=$(find_window 'Flenmark 2015 - Portable')
   shoot 4-finished
   xdotool windowfocus --sync "$WIN"
   xdotool key --clearmodifiers alt+x

@@ -20,6 +20,8 @@ if [ "${1:-}" = "--inside" ]; then
   ROOT=$1 REPS=$2
   # shellcheck source=lib.sh
   source "$(dirname "$0")/lib.sh"
+  # shellcheck source=../../scripts/lib/x_window.sh
+  source "$(dirname "$0")/../../scripts/lib/x_window.sh"
   median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
   die() {
     echo "bench: $*" >&2
@@ -33,15 +35,6 @@ if [ "${1:-}" = "--inside" ]; then
       sleep 0.02
     done
     die "no '$1' within $2 s"
-  }
-  find_window() {
-    local i id
-    for ((i = 0; i < 300; i++)); do
-      id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-      [ -n "$id" ] && { echo "$id"; return 0; }
-      sleep 0.1
-    done
-    die "no window '$1'"
   }
   openbox >/dev/null 2>&1 &
   WM=$!
@@ -59,10 +52,10 @@ if [ "${1:-}" = "--inside" ]; then
     "$ROOT/App/Flenmark/flenmark" "$ROOT"/in/*.wav >"$ROOT/log" 2>&1 &
     pid=$!
     wait_trace "^mode 2 rows $COUNT\$" 300
-    win=$(find_window 'Flenmark 2015 - Portable')
+    win=$(find_window 'Flenmark 2015 - Portable') || die "no main window"
     xdotool windowfocus --sync "$win"
     xdotool key --clearmodifiers F9
-    dlg=$(find_window 'Convert Files To\.\.\.')
+    dlg=$(find_window 'Convert Files To\.\.\.') || die "F9 opened no output dialog"
     xdotool windowfocus --sync "$dlg"
     c0=$(cpu "$pid")
     x0=$([ -n "$XPID" ] && cpu "$XPID" || echo 0)

@@ -14,6 +14,8 @@
 set -euo pipefail
 
 if [ "${1:-}" = "--inside" ]; then
+  # shellcheck source=../../scripts/lib/x_window.sh
+  source "$(dirname "$0")/../../scripts/lib/x_window.sh"
   ROOT=$2
   APP="$ROOT/App/Flenmark/flenmark"
   CLI="$ROOT/App/Flenmark/flenmark-cli"
@@ -38,15 +40,6 @@ if [ "${1:-}" = "--inside" ]; then
     fail "no '$pattern' within $seconds s"
   }
   trace_lines() { wc -l <"$ROOT/trace" 2>/dev/null || echo 0; }
-  find_window() {
-    local title=$1 seconds=$2 i id
-    for ((i = 0; i < seconds * 10; i++)); do
-      id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1 || true)
-      [ -n "$id" ] && { echo "$id"; return 0; }
-      sleep 0.1
-    done
-    return 1
-  }
   wait_gone() {
     local pid=$1 seconds=$2 i
     for ((i = 0; i < seconds * 10; i++)); do

@@ -20,6 +20,8 @@ set -euo pipefail
 FILES=("first take" second third fourth fifth sixth)
 
 if [ "${1:-}" = "--inside" ]; then
+  # shellcheck source=../../scripts/lib/x_window.sh
+  source "$(dirname "$0")/../../scripts/lib/x_window.sh"
   ROOT=$2
   PID=
   fail() {
@@ -42,16 +44,6 @@ if [ "${1:-}" = "--inside" ]; then
       sleep 0.1
     done
     fail "no '$pattern' within $seconds s"
-  }
-  # The first visible window with exactly this title.
-  find_window() {
-    local title=$1 seconds=$2 i id
-    for ((i = 0; i < seconds * 10; i++)); do
-      id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -1 || true)
-      [ -n "$id" ] && { echo "$id"; return 0; }
-      sleep 0.1
-    done
-    return 1
   }
   key() {  # window keys...
     local win=$1
