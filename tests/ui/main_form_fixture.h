@@ -19,6 +19,7 @@
 #include "foundation/msg_dlg.h"
 #include "foundation/platform/os_platform.h"
 #include "ui/main_form.h"
+#include "ui_test_support.h"
 
 namespace main_form_test {
 
@@ -43,48 +44,6 @@ inline std::string ProgressText(int seconds) {
   return t;
 }
 
-struct recording_desktop final : os_services {
-  bool OpenDocument(const std::string& t) override {
-    opened.push_back(t);
-    return handler_found;
-  }
-  bool RunProgram(const std::string& p, const std::vector<std::string>&,
-                  const std::string&) override {
-    opened.push_back(p);
-    return true;
-  }
-  bool ShowFolder(const std::string& f) override {
-    shown.push_back(f);
-    return handler_found;
-  }
-  bool ShowItem(const std::string& p) override {
-    shown.push_back(p);
-    return handler_found;
-  }
-  bool MoveToTrash(const std::string&) override { return false; }
-  bool PowerOff() override {
-    ++power_offs;
-    return power_off_works;
-  }
-  std::vector<std::string> opened, shown;
-  int power_offs = 0;
-  bool handler_found = true;  // false: nothing is set up to open or show anything
-  bool power_off_works = true;
-};
-
-struct answering_host final : msg_dlg_host {
-  void Execute(msg_dlg_rec& r) override {
-    texts.push_back(r.text);
-    if (!answers.empty()) {
-      const int a = answers.front();
-      answers.pop_front();
-      MsgDlg_Click(r, a, false);
-    }
-  }
-  std::vector<std::string> texts;
-  std::deque<int> answers;
-};
-
 class window_fixture {
  public:
   window_fixture() {
@@ -102,14 +61,12 @@ class window_fixture {
     Script("av10", ProbeText("00:00:10.00", true, true));
     Script("a20", ProbeText("00:00:20.00", false, true));
     Rules({"^-i \tav10\t1"});
-    OsServices_Set(&desktop);
     previous_host_ = MsgDlg_GetHost();
     MsgDlg_SetHost(&messages);
   }
   ~window_fixture() {
     form.reset();
     MsgDlg_SetHost(previous_host_);
-    OsServices_Set(nullptr);
     unsetenv("FAKE_FFMPEG_RULES");
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -151,8 +108,8 @@ class window_fixture {
   std::string Out() const { return root_ + "out/"; }
   const std::string& Root() const { return root_; }
 
-  recording_desktop desktop;
-  answering_host messages;
+  recording_os_services desktop;  // the desktop while the fixture lives
+  recording_msg_host messages;
   std::unique_ptr<TfrmMain> form;
   std::vector<std::string> links;
   int dialogs = 0;

@@ -34,31 +34,37 @@ class recording_msg_host final : public msg_dlg_host {
   bool dont_show = false;
 };
 
-// Records what would have been opened or shown.
+// Records what would have been opened or shown, and stands for the desktop while it lives.
 class recording_os_services final : public os_services {
  public:
   recording_os_services() { OsServices_Set(this); }
   ~recording_os_services() override { OsServices_Set(nullptr); }
   bool OpenDocument(const std::string& target) override {
     opened.push_back(target);
-    return true;
+    return handler_found;
   }
-  bool RunProgram(const std::string&, const std::vector<std::string>&,
+  bool RunProgram(const std::string& program, const std::vector<std::string>&,
                   const std::string&) override {
-    return false;
+    opened.push_back(program);
+    return true;
   }
   bool ShowFolder(const std::string& folder) override {
-    folders.push_back(folder);
-    return true;
+    shown.push_back(folder);
+    return handler_found;
   }
   bool ShowItem(const std::string& path) override {
-    folders.push_back(path);
-    return true;
+    shown.push_back(path);
+    return handler_found;
   }
   bool MoveToTrash(const std::string&) override { return false; }
-  bool PowerOff() override { return false; }
-  std::vector<std::string> opened;
-  std::vector<std::string> folders;
+  bool PowerOff() override {
+    ++power_offs;
+    return power_off_works;
+  }
+  std::vector<std::string> opened, shown;
+  int power_offs = 0;
+  bool handler_found = true;  // false: nothing is set up to open or show anything
+  bool power_off_works = true;
 };
 
 // Runs `script` once the next modal dialog is up (it gets that dialog), then `run` that opens
