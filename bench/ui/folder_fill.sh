@@ -39,16 +39,10 @@ fi
 
 BUILD=${1:-build}
 FILES=${2:-10000}
-FLENMARK="$(cd "$BUILD/bin" && pwd)/flenmark"
-[ -x "$FLENMARK" ] || { echo "bench: $FLENMARK is missing" >&2; exit 1; }
-for tool in xvfb-run xdotool openbox ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is not installed" >&2; exit 1; }
-done
-
-ROOT=$(mktemp -d /tmp/flenmark-ffill.XXXXXX)
-trap 'rm -rf "$ROOT"' EXIT
-mkdir -p "$ROOT/App/Flenmark" "$ROOT/Data" "$ROOT/clips" "$ROOT/home" "$ROOT/out"
-cp "$FLENMARK" "$ROOT/App/Flenmark/flenmark"
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+window_bench_root "$BUILD" ffill
+mkdir -p "$ROOT/clips"
 printf '%s\r\n<Config><Settings><LastOutputFolder type="str">%s/out/</LastOutputFolder>'\
 '<AutoExplore type="bool">0</AutoExplore><PlaySound type="bool">0</PlaySound></Settings>'\
 '</Config>\n' '<!-- Flenmark: Configuration File -->' "$ROOT" >"$ROOT/Data/config.xml"

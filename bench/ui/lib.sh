@@ -41,3 +41,19 @@ wait_line() {  # file pattern seconds [pid]
   exec 7<&- 6<&-
   return $found
 }
+
+# Checks the build and the tools that drive the window, and lays out ROOT, a scratch folder
+# removed on exit: the program in ROOT/App/Flenmark/ beside ROOT/Data/, where its settings
+# live, and ROOT/home and ROOT/out. Sets FLENMARK (the built program) and ROOT.
+window_bench_root() {  # build-dir name
+  FLENMARK="$(cd "$1/bin" && pwd)/flenmark"
+  [ -x "$FLENMARK" ] || { echo "bench: $FLENMARK is missing" >&2; exit 1; }
+  local tool
+  for tool in xvfb-run xdotool openbox ffmpeg; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is not installed" >&2; exit 1; }
+  done
+  ROOT=$(mktemp -d "/tmp/flenmark-$2.XXXXXX")
+  trap 'rm -rf "$ROOT"' EXIT
+  mkdir -p "$ROOT/App/Flenmark" "$ROOT/Data" "$ROOT/home" "$ROOT/out"
+  cp "$FLENMARK" "$ROOT/App/Flenmark/flenmark"
+}

@@ -111,17 +111,12 @@ BUILD=${1:-build}
 REPS=${2:-3}
 COUNT=${3:-24}
 SECONDS_EACH=${4:-1.5}
-FLENMARK="$(cd "$BUILD/bin" && pwd)/flenmark"
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+window_bench_root "$BUILD" wbench
 CLI="$(cd "$BUILD/bin" && pwd)/flenmark-cli"
-[ -x "$FLENMARK" ] && [ -x "$CLI" ] || { echo "bench: build flenmark and flenmark-cli first" >&2; exit 1; }
-for tool in xvfb-run xdotool openbox ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
-done
-ROOT=$(mktemp -d /tmp/flenmark-wbench.XXXXXX)
-trap 'rm -rf "$ROOT"' EXIT
-# X/App/Flenmark/ beside X/Data/: the window's settings live in X/Data/.
-mkdir -p "$ROOT/App/Flenmark" "$ROOT/Data" "$ROOT/in" "$ROOT/out" "$ROOT/home"
-cp "$FLENMARK" "$ROOT/App/Flenmark/flenmark"
+[ -x "$CLI" ] || { echo "bench: $CLI is missing" >&2; exit 1; }
+mkdir -p "$ROOT/in"
 ffmpeg -hide_banner -loglevel error -y -f lavfi \
   -i "sine=frequency=440:sample_rate=44100:duration=$SECONDS_EACH" -ac 2 "$ROOT/seed.wav"
 for i in $(seq -w 1 "$COUNT"); do cp "$ROOT/seed.wav" "$ROOT/in/clip$i.wav"; done
