@@ -18,8 +18,14 @@ if [ ! -x "$CLI" ]; then
   echo "run: $CLI is missing; build it first (make build)" >&2
   exit 1
 fi
-DEMO=$(mktemp -d /tmp/flenmark-demo.XXXXXX)
-trap 'rm -rf "$DEMO"' EXIT
+# FLENMARK_DEMO_DIR=DIR keeps the demo's files in DIR (the test of this command reads them).
+if [ -n "${FLENMARK_DEMO_DIR:-}" ]; then
+  DEMO=$FLENMARK_DEMO_DIR
+  mkdir -p "$DEMO"
+else
+  DEMO=$(mktemp -d /tmp/flenmark-demo.XXXXXX)
+  trap 'rm -rf "$DEMO"' EXIT
+fi
 echo
 echo "1. A 6-second sample clip made by the encoder: $DEMO/sample clip.mkv"
 ffmpeg -hide_banner -loglevel error -y \

@@ -97,7 +97,14 @@ std::string ConfigFileProblem(const std::string& file, std::string& warning) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status st = fs::status(file, ec);
-  if (!fs::exists(st)) return "--config \"" + file + "\": no such file";
+  if (!fs::exists(st)) {
+    // A settings file that does not exist yet is a fresh one: the defaults, as the window's
+    // first start has them. A missing folder is a mistyped path, not a fresh file.
+    const fs::path folder = fs::path(file).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+      return "--config \"" + file + "\": no such folder \"" + folder.string() + "\"";
+    return {};
+  }
   if (!fs::is_regular_file(st)) return "--config \"" + file + "\": not a regular file";
   std::FILE* f = std::fopen(file.c_str(), "rb");
   if (!f) return "--config \"" + file + "\": cannot be read: " + ErrnoText(errno);
