@@ -371,11 +371,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::LayOutAnchored() {
-  const int tw = panToolbar_->width();
-  for (auto [button, x] : {std::pair{btnTutorials_, 667}, {btnBuyBeer_, 787}, {btnExit_, 907}})
-    button->move(tw - (kDesignWidth - x), button->y());
-  // In a narrow window Tutorials gives way to Pause (it stays in the program menu's links).
-  btnTutorials_->setVisible(btnTutorials_->x() >= btnPause_->geometry().right() + 10);
+  const auto slots = MainToolbar_Slots(panToolbar_->width());
+  const std::array<QWidget*, 8> toolbar{btnAdd_,   btnRemove_,    btnConvert_, btnStop_,
+                                        btnPause_, btnTutorials_, btnBuyBeer_, btnExit_};
+  for (std::size_t i = 0; i < toolbar.size(); ++i)
+    toolbar[i]->setGeometry(slots[i].x, toolbar[i]->y(), slots[i].width, toolbar[i]->height());
   const int pw = panProgress_->width();
   panProgressBar_->setGeometry(10, 15, std::max(0, pw - 22), 23);
   // The box keeps its distance to the right edge and the width its text needs.

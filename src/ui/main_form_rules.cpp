@@ -82,6 +82,8 @@ bool MainAction_Enabled(main_action id, const main_state& s) {
       return idle && has_rows && !s.first_selected;
     case main_action::move_down:
       return idle && has_rows && !s.last_selected;
+    case main_action::hide_progress:
+      return idle;
     default:
       return true;
   }
@@ -96,6 +98,19 @@ std::array<int, 7> MainColumns_Widths(int client_width, int ppi) {
   const int side = std::max(0, std::min(cw * 20 / 100, Main_Scaled(120, ppi)));
   const int r = std::max(0, cw - (side + side + Main_Scaled(40, ppi)));
   return {r * 32 / 100, side, r * 17 / 100, r * 16 / 100, r * 25 / 100, r * 10 / 100, side};
+}
+
+std::array<toolbar_slot, 8> MainToolbar_Slots(int toolbar_width) {
+  constexpr int kMargin = 10, kGap = 10, kWide = 110, kLeft = 5;
+  // Eight buttons, six gaps inside the groups, one between them at the least, two margins.
+  const int width = std::clamp((toolbar_width - 2 * kMargin - 7 * kGap) / 8, 1, kWide);
+  std::array<toolbar_slot, 8> slots{};
+  for (int i = 0; i < kLeft; ++i)
+    slots[static_cast<std::size_t>(i)] = {kMargin + i * (width + kGap), width};
+  for (int i = 7; i >= kLeft; --i)
+    slots[static_cast<std::size_t>(i)] = {
+        toolbar_width - kMargin - (8 - i) * width - (7 - i) * kGap, width};
+  return slots;
 }
 
 main_bounds MainWindow_InitialBounds(int area_left, int area_top, int area_width, int area_height) {

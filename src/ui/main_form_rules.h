@@ -70,6 +70,16 @@ int Main_Scaled(int n, int ppi);
 // Audio Format", "Output File Name", "Output Size", "Status") for a list client width.
 std::array<int, 7> MainColumns_Widths(int client_width, int ppi);
 
+// The toolbar's eight big buttons (Open, Remove, Convert, Stop, Pause on the left from x 10;
+// Tutorials, the beer link and Exit anchored right): 110 wide with gaps of 10 in a toolbar of
+// the design width or wider. A narrower toolbar narrows every button alike, so that each stays
+// whole and reachable down to the window's minimum width.
+struct toolbar_slot {
+  int x = 0, width = 0;
+  bool operator==(const toolbar_slot&) const = default;
+};
+std::array<toolbar_slot, 8> MainToolbar_Slots(int toolbar_width);
+
 struct main_bounds {
   int left = 0, top = 0, width = 0, height = 0;
   bool operator==(const main_bounds&) const = default;

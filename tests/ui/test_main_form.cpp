@@ -111,6 +111,15 @@ TEST_F(MainForm, BoundsAndColumnWidths) {
   EXPECT_EQ(widths, (std::vector<int>{230, 120, 122, 115, 180, 72, 120}));
   // Controls anchored right keep their distance to the right edge.
   EXPECT_EQ(w.Button("btnExit_")->geometry().right(), w.width() - 11);
+
+  // At the minimum width every toolbar button stays whole and reachable: Tutorials beside
+  // Pause, not under it (the gallery keeps the picture at both ratios).
+  w.resize(850, 600);
+  QApplication::processEvents();
+  EXPECT_TRUE(w.Button("btnTutorials_")->isVisible());
+  EXPECT_GE(w.Button("btnTutorials_")->x(), w.Button("btnPause_")->geometry().right() + 10);
+  EXPECT_EQ(w.Button("btnExit_")->geometry().right(), w.width() - 11);
+  for (const qreal ratio : {1.0, 2.0}) Gallery_Save(w, QStringLiteral("main-narrowest"), ratio);
 }
 
 TEST_F(MainForm, RowsAndMoveCommandsFollowTheSelection) {

@@ -82,6 +82,11 @@ TEST(MainRules, ActionEnablementFollowsModeListAndSelection) {
       {a::settings, State(1, 3, 1), true},
       {a::buy_beer, State(0, 3, 1), true},
       {a::select_all, State(1, 3, 1), true},
+      // The progress panel can be hidden only once its batch has ended ("Conversion finished"
+      // must be seen), not while files are added or converted.
+      {a::hide_progress, State(1, 3, 1), false},
+      {a::hide_progress, State(0, 3, 1), false},
+      {a::hide_progress, State(2, 3, 1), true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MainAction_Enabled(c.action, c.state), c.enabled)
@@ -120,6 +125,31 @@ TEST(MainRules, ColumnWidths) {
   for (const auto& c : cases)
     EXPECT_EQ(MainColumns_Widths(c.client, c.ppi), c.widths) << c.client << " @ " << c.ppi;
   EXPECT_EQ(Main_Scaled(1, 48), 1);
+}
+
+TEST(MainRules, ToolbarKeepsEveryButtonWholeDownToTheMinimumWidth) {
+  using slots = std::array<toolbar_slot, 8>;
+  // The design width: the form's own positions; wider: the right group follows the edge.
+  EXPECT_EQ(MainToolbar_Slots(1027), (slots{{{10, 110},
+                                             {130, 110},
+                                             {250, 110},
+                                             {370, 110},
+                                             {490, 110},
+                                             {667, 110},
+                                             {787, 110},
+                                             {907, 110}}}));
+  EXPECT_EQ(MainToolbar_Slots(1500)[5], (toolbar_slot{1140, 110}));
+  EXPECT_EQ(MainToolbar_Slots(1500)[4], (toolbar_slot{490, 110}));
+  // Down to the window's minimum width (850) no button covers another (Pause used to hide
+  // Tutorials below about 970) and none leaves the toolbar.
+  for (int width = 850; width <= 1100; ++width) {
+    const slots s = MainToolbar_Slots(width);
+    SCOPED_TRACE(width);
+    EXPECT_GE(s[0].x, 10);
+    for (std::size_t i = 1; i < s.size(); ++i) EXPECT_GE(s[i].x, s[i - 1].x + s[i - 1].width + 10);
+    EXPECT_LE(s[7].x + s[7].width, width - 10);
+    EXPECT_GE(s[0].width, 90);
+  }
 }
 
 TEST(MainRules, InitialBounds) {

@@ -31,7 +31,9 @@ void SaveAndCheck(QWidget& window, const QString& name, qreal ratio) {
   SCOPED_TRACE(name.toStdString() + (ratio == 1.0 ? " at 96 dpi" : " at 192 dpi"));
   Gallery_Save(window, name, ratio);
   EXPECT_EQ(Gallery_TextOverflows(window), std::vector<std::string>{});
-  if (ratio == 1.0) EXPECT_EQ(Gallery_TooBigFor1024x600(window), "");
+  if (ratio == 1.0) {
+    EXPECT_EQ(Gallery_TooBigFor1024x600(window), "");
+  }
 }
 
 }  // namespace
