@@ -65,11 +65,18 @@ bool adjustments_rules::StartExit(std::string_view text) {
 bool adjustments_rules::StartExit(double seconds) {
   const double start = std::clamp(seconds, 0.0, working_.file_duration_sec);
   if (start == working_.start_sec) return true;  // unchanged: nothing to refuse
-  if (working_.file_duration_sec > 0 && start >= working_.end_sec) {
+  const double duration = working_.file_duration_sec;
+  if (duration > 0 && start >= duration) {  // nothing of the file would be left after it
     Msg_Error(text_start_after_end);
     return false;
   }
+  // A start at or after the end pulls the end along, keeping the selection's length (within
+  // the file), so that a narrow part can be moved later without moving its end first.
+  const double end = working_.end_sec <= start
+                         ? std::min(duration, working_.end_sec + (start - working_.start_sec))
+                         : working_.end_sec;
   working_.SetStart(start);
+  working_.SetEnd(end);
   return true;
 }
 

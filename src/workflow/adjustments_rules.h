@@ -37,7 +37,9 @@ class adjustments_rules {
   bool EndNarrows() const { return working_.end_sec < working_.file_duration_sec; }
 
   // Leaving the start edit: false when the value was refused (told in a message; the start
-  // stays). Unreadable text and a start at or after the end are refused; an empty field is 0.
+  // stays). Unreadable text and a start at or beyond the file's end are refused; an empty field
+  // is 0. A start at or after the end point pulls the end along by as much as the start moved
+  // (at most to the file's end), so the selection keeps its length and never becomes empty.
   bool StartExit(std::string_view text);
   bool StartExit(double seconds);
   // Leaving the end edit: a point within a second of the end is the end, an empty field the

@@ -213,8 +213,8 @@ TEST(AdjustmentsRules, NoPointEverLeavesAnEmptySelection) {
   } refusals[] = {
       {false, "00:00:20", std::string(text_end_before_start)},
       {false, "00:00:30", std::string(text_end_before_start)},  // equal: nothing to convert
-      {true, "00:01:01", std::string(text_start_after_end)},
-      {true, "00:05:00", std::string(text_start_after_end)},  // beyond the file
+      {true, "00:01:01", std::string(text_start_after_end)},    // the file's end: nothing left
+      {true, "00:05:00", std::string(text_start_after_end)},    // beyond the file
       {true, "junk", Adjustments_UnreadableTimeText("junk")},
       {false, "1:x:3", Adjustments_UnreadableTimeText("1:x:3")},
   };
@@ -237,6 +237,31 @@ TEST(AdjustmentsRules, NoPointEverLeavesAnEmptySelection) {
   r.Apply();
   EXPECT_DOUBLE_EQ(item.start_sec, 0);
   EXPECT_DOUBLE_EQ(item.end_sec, 60.4);
+}
+
+TEST(AdjustmentsRules, AStartAtOrAfterTheEndPullsTheEndAlong) {
+  fake_msg_host host;
+  msg_dlg_host_guard guard(&host);
+  struct pull_case {
+    const char* typed;
+    double start, end;
+  } cases[] = {
+      {"00:00:50", 50, 55},    // a 5-second part moved later keeps its length
+      {"00:00:35", 35, 40},    // a start just at the end
+      {"00:00:58", 58, 60.4},  // no further than the file's end
+      {"00:00:32", 32, 35},    // inside the part: the end stays
+  };
+  for (const auto& c : cases) {
+    file_item item = Clip(60.4);
+    adjustments_rules r(item);
+    ASSERT_TRUE(r.StartExit("00:00:30"));
+    ASSERT_TRUE(r.EndExit("00:00:35"));
+    EXPECT_TRUE(r.StartExit(c.typed)) << c.typed;
+    EXPECT_DOUBLE_EQ(r.Working().start_sec, c.start) << c.typed;
+    EXPECT_DOUBLE_EQ(r.Working().end_sec, c.end) << c.typed;
+    EXPECT_TRUE(r.SelectionValid()) << c.typed;
+  }
+  EXPECT_TRUE(host.shown.empty());
 }
 
 TEST(AdjustmentsRules, AnEmptySelectionOnOpeningBecomesTheWholeFile) {
