@@ -391,7 +391,10 @@ void Combo_Fill(QComboBox* combo, const std::vector<std::string>& values, bool e
 }
 
 void Sound_Play(const std::string& file) {
-  if (!file.empty()) Sound_PlayEvent({}, file);
+  if (file.empty())
+    Sound_StopEvent();  // an empty name silences what is playing
+  else
+    Sound_PlayEvent({}, file);
 }
 
 void Sound_PlayChime(const std::string& fallback_file) {

@@ -204,7 +204,8 @@ void Combo_Fill(QComboBox* combo, const std::vector<std::string>& values, bool e
 
 // Plays a sound file through the desktop's sound system without waiting; a new sound ends the
 // one still playing. With event sounds switched off on the desktop, without a sound system or
-// without a readable file nothing is heard and nothing reported.
+// without a readable file nothing is heard and nothing reported. An empty name stops the sound
+// that is playing.
 void Sound_Play(const std::string& file);
 // The end-of-batch chime: the sound theme's "complete", else `fallback_file` (our own chime),
 // on the same terms.

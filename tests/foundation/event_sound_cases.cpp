@@ -107,6 +107,21 @@ TEST_F(event_sound_test, ThemeLookupFallbackAndSwitch) {
   }
 }
 
+// Stopping ends a long sound at once: the device gets only part of it (the program's player
+// is the one Sound_Play("") stops).
+TEST_F(event_sound_test, StopEndsTheSoundThatPlays) {
+  UseTestFolders();
+  WriteWav(Path("long.wav"), 8000 * 600);  // ten minutes
+  std::filesystem::remove(Path("out.raw"));
+  // (not through Sound_PlayEvent: reading the desktop's settings here would fix GIO's settings
+  // store for the test of them below)
+  ASSERT_EQ(Sound_ProgramPlayer().Play("", Path("long.wav"), {true, ""}),
+            event_sound_result::fallback);
+  Sound_StopEvent();
+  EXPECT_TRUE(Sound_ProgramPlayer().WaitIdle(60000));
+  EXPECT_LT(DeviceBytes(), 2 * 8000 * 600);
+}
+
 // No sound card: nothing is heard, nothing is said, and the next sound is no trouble either.
 TEST_F(event_sound_test, NoSoundSystemIsSilent) {
   UseTestFolders();

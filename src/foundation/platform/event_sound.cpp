@@ -175,7 +175,15 @@ bool event_sound_player::WaitIdle(int max_ms) {
                                [this] { return impl_->finished >= impl_->started; });
 }
 
-event_sound_result Sound_PlayEvent(std::string_view event, const std::string& fallback_file) {
+event_sound_player& Sound_ProgramPlayer() {
   static event_sound_player player;
-  return player.Play(event, fallback_file, Sound_DesktopPrefs());
+  return player;
+}
+
+event_sound_result Sound_PlayEvent(std::string_view event, const std::string& fallback_file) {
+  return Sound_ProgramPlayer().Play(event, fallback_file, Sound_DesktopPrefs());
+}
+
+void Sound_StopEvent() {
+  Sound_ProgramPlayer().Stop();
 }

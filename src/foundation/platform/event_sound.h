@@ -45,5 +45,8 @@ class event_sound_player {
   impl* impl_;
 };
 
-// The program's one player with the desktop's current settings.
+// The program's one player, and its sounds with the desktop's current settings.
+event_sound_player& Sound_ProgramPlayer();
 event_sound_result Sound_PlayEvent(std::string_view event, const std::string& fallback_file = {});
+// Ends the sound the program's player is playing, if any.
+void Sound_StopEvent();
