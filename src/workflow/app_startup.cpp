@@ -46,8 +46,9 @@ bool app_core::FirstShow(const settings_location& where, const std::vector<std::
   driver_->SetIdle();
   ready_ = true;
   if (!Ffmpeg_ExeExists()) {
-    // The encoder is named, with how to install it here.
-    Msg_Error(Ffmpeg_MissingText(Ffmpeg_InstallCommand()));
+    // The encoder is named, with how to install it here, in the plain system box: the themed
+    // dialog depends on what this start has not done yet.
+    DvlShowError(Ffmpeg_MissingText(Ffmpeg_InstallCommand()));
     view_.CloseWindow();
     return false;
   }

@@ -341,11 +341,15 @@ TEST_F(MainForm, ScrollingAsksOnlyForVisibleRows) {
 
 TEST_F(MainForm, MissingEncoderIsReportedAndClosesTheWindow) {
   encoder_path = Root() + "no-such-encoder";
+  std::vector<std::string> boxes;
+  auto previous = SetErrorShowHandler([&](const std::string& t) { boxes.push_back(t); });
   TfrmMain& w = Open({In("a.mkv")});
-  // The message dialog names the encoder and how to install it.
-  ASSERT_EQ(messages.texts.size(), 1u);
-  EXPECT_NE(messages.texts[0].find("\"ffmpeg\" was not found"), std::string::npos);
-  EXPECT_NE(messages.texts[0].find("Install"), std::string::npos);
+  SetErrorShowHandler(previous);
+  // The plain system box (not the themed dialog) names the encoder and how to install it.
+  EXPECT_TRUE(messages.texts.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("\"ffmpeg\" was not found"), std::string::npos);
+  EXPECT_NE(boxes[0].find("Install"), std::string::npos);
   QTRY_VERIFY(!w.isVisible());
   EXPECT_EQ(w.Driver().Files().Count(), 0);
 }

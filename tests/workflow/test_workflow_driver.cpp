@@ -601,14 +601,17 @@ TEST_F(WorkflowDriver, StartUpAndEndOfLife) {
   }
   // The encoder is missing: the message names it and how to install it, the window closes, no
   // file is probed.
+  // It is told in the plain system box, not the themed dialog.
   messages_.shown.clear();
   encoder_path = root_ + "no/ffmpeg";
   fake_view view;
   app_core core(view);
+  std::vector<std::string> boxes;
+  auto previous = SetErrorShowHandler([&](const std::string& t) { boxes.push_back(t); });
   EXPECT_FALSE(core.FirstShow(where, {In("cmd.avi")}));
-  ASSERT_EQ(messages_.shown.size(), 1u);
-  EXPECT_EQ(messages_.shown[0].kind, msg_kind_error);
-  EXPECT_EQ(messages_.shown[0].text, Ffmpeg_MissingText(Ffmpeg_InstallCommand()));
+  SetErrorShowHandler(previous);
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_EQ(boxes, std::vector<std::string>{Ffmpeg_MissingText(Ffmpeg_InstallCommand())});
   EXPECT_EQ(view.closes, 1);
   EXPECT_EQ(core.Driver().Files().Count(), 0);
 }
