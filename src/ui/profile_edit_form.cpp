@@ -96,10 +96,11 @@ TfrmEditFormat::TfrmEditFormat(profile_list& profiles, int profile_index, QWidge
                m_ui->lstVideoResizeMode, m_ui->edVideoFPS, m_ui->edVideoBitRate,
                m_ui->lstVideoEncodingSpeed, m_ui->lstAudioFormat, m_ui->lstAudioBitRate, btnOK_,
                btnCancel_});
+  // The limit is kept here, in characters; the field's own limit would count UTF-16 units and
+  // cut a longer stored description (a hand-edited settings file) as it is shown.
+  m_ui->edNewDesc->setMaxLength(32767);
   FillControls();
 
-  // The limit is kept here, in characters; the field's own limit would count UTF-16 units.
-  m_ui->edNewDesc->setMaxLength(32767);
   desc_shown_ = m_ui->edNewDesc->text();
   connect(m_ui->edNewDesc, &QLineEdit::textChanged, this, [this](const QString& text) {
     // A text over the limit is cut, which changes the text once more, within the limit.

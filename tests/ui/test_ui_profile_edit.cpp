@@ -119,6 +119,31 @@ TEST(UiProfileEdit, DescriptionLimitCountsCharactersAndCutsOnlyWhatIsInserted) {
   }
 }
 
+TEST(UiProfileEdit, ALongerStoredDescriptionIsShownWhole) {
+  // A description longer than the limit (a hand-edited settings file), emoji in it.
+  auto list = ProfileList_Create();
+  {
+    profile_edit_rules r(*list, ProfileList_FindBuiltin(*list, 0));
+    ASSERT_TRUE(r.Save());
+  }
+  const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const QString stored = face.repeated(40) + QString(50, u'x');
+  ProfileList_Get(*list, 0)->data.SetDescription(stored.toStdString());
+  TfrmEditFormat dialog(*list, 0);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  QLineEdit* edit = dialog.Form().edNewDesc;
+  EXPECT_EQ(edit->text(), stored);
+  EXPECT_EQ(std::string(dialog.Rules().Values().description), stored.toStdString());
+  // Only what an edit adds is limited: typing into it is refused, deleting works.
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClick(edit, Qt::Key_A);
+  EXPECT_EQ(edit->text(), stored);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  EXPECT_EQ(edit->text(), stored.chopped(1));
+}
+
 TEST(UiProfileEdit, AudioFormatRefillsBitrates) {
   auto list = ProfileList_Create();
   TfrmEditFormat dialog(*list, Builtin(*list, "WebM"));
