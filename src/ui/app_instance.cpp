@@ -9,12 +9,15 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QThread>
 #include <cerrno>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -34,17 +37,30 @@ std::string RuntimeFolder() {
   return folder;
 }
 
-// Files as one message: the count, then the paths.
-QByteArray Message(const QStringList& files) {
+// The sender's display, then the files: the count, then the paths.
+QByteArray Message(const QString& display, const QStringList& files) {
   QByteArray data;
   QDataStream out(&data, QIODevice::WriteOnly);
-  out << files;
+  out << display << files;
   return data;
+}
+
+// The window's answers and the sender's confirmation, two bytes each.
+constexpr char kTakes[] = "ok";
+constexpr char kClosing[] = "by";
+constexpr char kOtherDisplay[] = "ds";
+constexpr char kConfirm[] = "go";
+
+std::string CurrentDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* v = std::getenv(name); v != nullptr && *v != 0) return v;
+  return {};
 }
 
 }  // namespace
 
-app_instance::app_instance(const std::string& settings_folder, const std::string& runtime) {
+app_instance::app_instance(const std::string& settings_folder, const std::string& runtime)
+    : display(CurrentDisplay()) {
   const std::string folder = runtime.empty() ? RuntimeFolder() : runtime;
   if (folder.empty()) return;
   // Named after the canonical settings folder: two ways of writing one folder are one window.
@@ -85,25 +101,57 @@ bool app_instance::Claim() {
 void app_instance::Accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+    // The files wait on their socket until the sender confirms that it still waits for them.
+    auto pending = std::make_shared<std::optional<std::vector<std::string>>>();
+    // The confirmation, when it has come: the files go to the window.
+    auto confirm = [this, socket, pending] {
+      if (!pending->has_value() || socket->bytesAvailable() < 2) return;
+      const bool confirmed = socket->read(2) == kConfirm;
+      std::vector<std::string> paths = std::move(**pending);
+      pending->reset();
+      if (confirmed && on_files) on_files(paths);
+    };
+    connect(socket, &QLocalSocket::disconnected, this, [this, pending, confirm] {
+      confirm();
+      if (pending->has_value()) {
+        pending->reset();
+        ++abandoned_;
+      }
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, pending, confirm] {
+      if (pending->has_value()) {
+        confirm();
+        return;
+      }
       QDataStream in(socket);
       in.startTransaction();
+      QString their_display;
       QStringList files;
-      in >> files;
+      in >> their_display >> files;
       if (!in.commitTransaction()) return;  // the rest is still coming
-      socket->write("ok");
+      const char* answer = kTakes;
+      if (accepting && !accepting())
+        answer = kClosing;
+      else if (their_display != QString::fromStdString(display))
+        answer = kOtherDisplay;
+      if (answer == kTakes) {
+        // Kept before answering: a sender that has gone makes the write below end the
+        // connection at once.
+        std::vector<std::string> paths;
+        for (const QString& f : files) paths.push_back(f.toStdString());
+        *pending = std::move(paths);
+      }
+      socket->write(answer, 2);
       socket->flush();
-      std::vector<std::string> paths;
-      for (const QString& f : files) paths.push_back(f.toStdString());
-      if (on_files) on_files(paths);
     });
   }
 }
 
-bool app_instance::HandOver(const std::vector<std::string>& files) {
+app_instance::handover app_instance::HandOver(const std::vector<std::string>& files,
+                                              int answer_ms) {
   QStringList list;
   for (const auto& f : files) list << QDir::current().absoluteFilePath(Q(f));
-  const QByteArray message = Message(list);
+  const QByteArray message = Message(Q(display), list);
   // The window may be starting: it takes the lock just before it listens.
   for (int attempt = 0; attempt < 100; ++attempt) {
     QLocalSocket socket;
@@ -113,13 +161,27 @@ bool app_instance::HandOver(const std::vector<std::string>& files) {
       continue;
     }
     socket.write(message);
-    if (!socket.waitForBytesWritten(10000)) return false;
-    // A window busy in a dialog still answers: its event loop runs.
+    if (!socket.waitForBytesWritten(answer_ms)) return handover::no_answer;
+    // A window busy in a dialog still answers: its event loop runs. One that is hung or
+    // stopped does not, and the user hears so within seconds.
+    QElapsedTimer clock;
+    clock.start();
     QByteArray answer;
-    while (answer.size() < 2 && socket.waitForReadyRead(60000)) answer += socket.readAll();
-    return answer.startsWith("ok");
+    while (answer.size() < 2) {
+      const qint64 left = answer_ms - clock.elapsed();
+      if (left <= 0 || !socket.waitForReadyRead(static_cast<int>(left))) break;
+      answer += socket.readAll();
+    }
+    if (answer.startsWith(kClosing)) return handover::closing;
+    if (answer.startsWith(kOtherDisplay)) return handover::other_display;
+    if (!answer.startsWith(kTakes)) return handover::no_answer;
+    socket.write(kConfirm, 2);
+    if (!socket.waitForBytesWritten(answer_ms)) return handover::no_answer;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(answer_ms);
+    return handover::taken;
   }
-  return false;
+  return handover::no_answer;
 }
 
 namespace {

@@ -24,11 +24,24 @@ class app_instance final : public QObject {
   // True when this process is the window for the location (or nothing could be arranged:
   // then every start gets a window, as before); false when another window holds it.
   bool Claim();
-  // Sends the files (made absolute against the working folder) to the running window; true
-  // when it took them. Waits for a window that is just starting.
-  bool HandOver(const std::vector<std::string>& files);
+  enum class handover {
+    taken,          // the running window has the files
+    closing,        // it is closing (a signal or Exit): it took nothing
+    other_display,  // it runs on another display, where this user may not see it
+    no_answer       // it did not answer within `answer_ms` (hung, or stopped)
+  };
+  // Sends the files (made absolute against the working folder) to the running window. Waits
+  // for a window that is just starting. The window takes the files only after this start has
+  // heard its answer and confirmed, so a hand-over given up here is never delivered later.
+  handover HandOver(const std::vector<std::string>& files, int answer_ms = 4000);
   // Called in the running window with the files a later start handed over.
   std::function<void(const std::vector<std::string>&)> on_files;
+  // Asked in the running window before it takes files: false while it is closing.
+  std::function<bool()> accepting;
+  // Hand-overs whose sender went away before confirming (their files were dropped).
+  int Abandoned() const { return abandoned_; }
+  // The display this process shows on (DISPLAY, else WAYLAND_DISPLAY); tests set another.
+  std::string display;
 
   const std::string& LockPath() const { return lock_path_; }
   const std::string& SocketPath() const { return socket_path_; }
@@ -39,6 +52,7 @@ class app_instance final : public QObject {
   std::string lock_path_;
   std::string socket_path_;
   int lock_fd_ = -1;
+  int abandoned_ = 0;
   QLocalServer* server_ = nullptr;
 };
 

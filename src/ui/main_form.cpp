@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
@@ -710,9 +712,32 @@ void TfrmMain::TakeHandedFiles(const std::vector<std::string>& paths) {
   if (mode_ == window_mode_idle) SetWindowMode(mode_);
 }
 
+bool TfrmMain::Closing() const {
+  return ended_ || core_->Driver().ExitRequested() ||
+         core_->Driver().StopRequest() == stop_and_exit;
+}
+
 void TfrmMain::CloseBySignal() {
   Trace("signal close");
   core_->RequestExit();
+  // Whatever dialog or menu is open is cancelled, as Esc would: its modal loop ends, and what
+  // it answers starts nothing new (the driver refuses once exit is requested). Closed from the
+  // innermost out, each once.
+  bool closed_any = true;
+  for (int pass = 0; pass < 8 && closed_any; ++pass) {
+    closed_any = false;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top == this || !top->isVisible()) continue;
+      if (auto* dialog = qobject_cast<QDialog*>(top)) {
+        Trace("signal closes " + dialog->windowTitle().toStdString());
+        dialog->reject();
+        closed_any = true;
+      } else if (auto* menu = qobject_cast<QMenu*>(top)) {
+        menu->close();
+        closed_any = true;
+      }
+    }
+  }
   close();
 }
 

@@ -69,6 +69,8 @@ class TfrmMain final : public QWidget, public batch_view {
   void TakeHandedFiles(const std::vector<std::string>& paths);
   // SIGTERM, SIGHUP: closes the ordinary way without asking (a running batch is stopped).
   void CloseBySignal();
+  // The window is on its way out (closed, closing by a signal, or ending its batch to close).
+  bool Closing() const;
 
   // Seams for tests: the output dialog and the adjustments dialog.
   std::function<bool(output_format_rec&)> output_dialog;

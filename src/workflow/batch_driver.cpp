@@ -136,6 +136,7 @@ bool batch_driver::EnsureOutputFolder() {
     if (Folder_Force(folder)) return true;
     Msg_Warning("Output folder \"" + folder +
                 "\" cannot be created. Please choose another folder to save converted files.");
+    if (exit_requested_) return false;  // the warning was closed by a signal: ask nothing more
     std::string chosen;
     if (!view_.ChooseOutputFolder(folder, chosen)) return false;
     chosen = WithSlash(chosen);

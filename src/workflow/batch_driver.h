@@ -118,8 +118,10 @@ class batch_driver {
   void SetPaused(bool paused);
   bool Paused() const { return paused_; }
   // A close that asks nothing (SIGTERM, logout): a running batch or add is stopped, its
-  // temporary files removed, and the next CloseRequest says yes.
+  // temporary files removed, and the next CloseRequest says yes. From then on nothing new
+  // starts: no batch (not even from a question that was open), no adding.
   void RequestExit();
+  bool ExitRequested() const { return exit_requested_; }
 
   void RecomputeMergeItem();
   bool EnsureOutputFolder();
@@ -232,6 +234,7 @@ class batch_driver {
   bool in_pump_ = false;
   bool asking_ = false;  // a question about stopping is open: nothing starts or ends the batch
   bool paused_ = false;
+  bool exit_requested_ = false;
 
   // Woken by the workers.
   struct waker;

@@ -276,7 +276,7 @@ double batch_driver::RowProgress(int row) const {
 // ---- adding files ----
 
 void batch_driver::AddFiles(const std::vector<std::string>& files_and_folders) {
-  if (Busy() || files_and_folders.empty()) return;
+  if (Busy() || exit_requested_ || files_and_folders.empty()) return;
   stop_request_ = stop_none;
   unopened_.clear();
   refused_.clear();
@@ -443,6 +443,7 @@ bool batch_driver::CloseRequest() {
 }
 
 void batch_driver::RequestExit() {
+  exit_requested_ = true;
   if (!Busy()) return;
   stop_request_ = stop_and_exit;
   Signal();
@@ -463,12 +464,13 @@ void batch_driver::SetPaused(bool paused) {
 // ---- the batch ----
 
 void batch_driver::Convert() {
-  if (Busy()) return;
+  if (Busy() || exit_requested_) return;
   try {
     stop_request_ = stop_none;
     current_item_ = nullptr;
     if (!EnsureOutputFolder()) return;
-    if (!ShowOutputDialog()) return;
+    // A signal close during the dialog or its question cancels them: nothing starts.
+    if (!ShowOutputDialog() || exit_requested_) return;
     PrepareForBatch();
     view_.RepaintList();
     if (CountWithStatus(StatusMask(status_convert)) == 0) return;

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
@@ -170,7 +171,7 @@ TEST_F(MainForm, DroppedFilesAreAddedInDropOrder) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(300, 300), Qt::CopyAction, mime, Qt::LeftButton, {});
   QApplication::sendEvent(&w, &drop);
-  QTRY_COMPARE(w.Driver().Files().Count(), 3);
+  EXPECT_EVENTUALLY(w.Driver().Files().Count() == 3);
   EXPECT_EQ(Inputs(), (std::vector<std::string>{In("c.mkv"), In("a.mkv"), In("b.mkv")}));
   EXPECT_EQ(w.SelectedRow(), 2);
   delete mime;
@@ -318,7 +319,7 @@ TEST_F(MainForm, CloseDuringBatchFollowsTheCloseRequest) {
   EXPECT_TRUE(first_refused);
   EXPECT_EQ(messages.texts[0], "Abort current operation and exit?");
   EXPECT_EQ(w.Driver().Files().Item(0).status, status_interrupted);
-  QTRY_VERIFY(!w.isVisible());
+  EXPECT_EVENTUALLY(!w.isVisible());
   EXPECT_TRUE(std::filesystem::exists(Root() + "Data/config.xml"));
 }
 
@@ -350,7 +351,7 @@ TEST_F(MainForm, MissingEncoderIsReportedAndClosesTheWindow) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("\"ffmpeg\" was not found"), std::string::npos);
   EXPECT_NE(boxes[0].find("Install"), std::string::npos);
-  QTRY_VERIFY(!w.isVisible());
+  EXPECT_EVENTUALLY(!w.isVisible());
   EXPECT_EQ(w.Driver().Files().Count(), 0);
 }
 
@@ -365,7 +366,7 @@ TEST_F(MainForm, FoldersFromTheCommandLineAddFolderAndDrop) {
                                           Root() + "in/Album/Sub/c.mkv"};
   // Named on the command line.
   TfrmMain& w = Open({Root() + "in/Album"});
-  QTRY_COMPARE(w.Driver().Files().Count(), 3);
+  EXPECT_EVENTUALLY(w.Driver().Files().Count() == 3);
   EXPECT_EQ(Inputs(), album);
   EXPECT_TRUE(messages.texts.empty());
 
@@ -379,22 +380,26 @@ TEST_F(MainForm, FoldersFromTheCommandLineAddFolderAndDrop) {
   };
   w.Core().Settings().SetLastInputFolder(Root() + "in/");
   QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
-  QTRY_COMPARE(w.Driver().Files().Count(), 4);
+  EXPECT_EVENTUALLY(w.Driver().Files().Count() == 4);
   EXPECT_EQ(asked, (std::vector<std::string>{Root() + "in/"}));
   EXPECT_EQ(Inputs().back(), Root() + "in/Album/Sub/c.mkv");
   EXPECT_EQ(w.Core().Settings().LastInputFolder(), Root() + "in/Album/");
 
-  // A cancelled choice adds nothing; a folder without media files says so.
+  // A cancelled choice adds nothing; a folder without media files says so. (The window takes
+  // a drop once the adding has ended.)
+  EXPECT_EVENTUALLY(!w.Driver().Busy());
   w.select_folder = [](std::string&) { return false; };
   w.Action(main_action::input_open_folder)->trigger();
   EXPECT_EQ(w.Driver().Files().Count(), 4);
   auto* mime = new QMimeData;
   mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(Root() + "in/Empty")),
                  QUrl::fromLocalFile(QString::fromStdString(Root() + "in/Album/Sub"))});
+  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, mime, Qt::LeftButton, {});
+  QApplication::sendEvent(&w, &enter);
   QDropEvent drop(QPointF(300, 300), Qt::CopyAction, mime, Qt::LeftButton, {});
   QApplication::sendEvent(&w, &drop);
-  QTRY_COMPARE(w.Driver().Files().Count(), 5);
-  QTRY_COMPARE(messages.texts.size(), 1u);
+  EXPECT_EVENTUALLY(w.Driver().Files().Count() == 5);
+  EXPECT_EVENTUALLY(messages.texts.size() == 1u);
   EXPECT_NE(messages.texts[0].find(Root() + "in/Empty/ (no media files in this folder)"),
             std::string::npos)
       << messages.texts[0];
@@ -427,9 +432,41 @@ TEST_F(MainForm, SignalCloseDuringBatchAsksNothingRemovesTheTempAndSaves) {
   EXPECT_EQ(w.Driver().Files().Item(0).status, status_interrupted);
   EXPECT_EQ(w.Driver().Files().Item(1).status, status_convert);
   EXPECT_FALSE(std::filesystem::exists(temp));
-  QTRY_VERIFY(!w.isVisible());
+  EXPECT_EVENTUALLY(!w.isVisible());
   const std::string saved = ReadAll(Root() + "Data/config.xml");
   EXPECT_NE(saved.find("<LastOutputFolder type=\"str\">" + Out() + "<"), std::string::npos);
+}
+
+TEST_F(MainForm, SignalCloseCancelsAnOpenQuestionOrDialogAndStartsNothing) {
+  TfrmMain& w = Open({In("a.mkv"), In("b.mkv")});
+  WaitIdle();
+  w.Driver().Files().Item(0).status = status_done;
+  // SIGTERM while "Convert them again?" is open: answered as cancelled (No), and no batch
+  // starts for the other file.
+  messages.while_open = [&](msg_dlg_rec&) { w.CloseBySignal(); };
+  w.Action(main_action::convert)->trigger();
+  messages.while_open = nullptr;
+  EXPECT_EQ(messages.texts,
+            std::vector<std::string>{"Some files were already converted. Convert them again?"});
+  EXPECT_FALSE(w.Driver().Busy());
+  EXPECT_EQ(w.Driver().Files().Item(1).status, status_convert);
+  EXPECT_EVENTUALLY(!w.isVisible());
+  // Nothing new is added after it either (a second start's files go to its own window).
+  w.Driver().AddFiles({In("c.mkv")});
+  EXPECT_EQ(w.Driver().Files().Count(), 2);
+}
+
+TEST_F(MainForm, SignalCloseEndsAModalDialog) {
+  TfrmMain& w = Open({In("a.mkv")});
+  WaitIdle();
+  int result = -1;
+  QTimer::singleShot(0, &w, [&] {
+    QDialog dialog(&w);
+    QTimer::singleShot(0, &dialog, [&] { w.CloseBySignal(); });
+    result = dialog.exec();
+  });
+  EXPECT_EVENTUALLY(result == QDialog::Rejected);
+  EXPECT_EVENTUALLY(!w.isVisible());
 }
 
 TEST_F(MainForm, CustomFormatsAndDialogChoicesAreSavedAsSoonAsMade) {
@@ -473,11 +510,11 @@ TEST_F(MainForm, HandedOverFilesAreAddedOnceTheWindowIsIdle) {
   w.Action(main_action::convert)->trigger();
   WaitIdle();
   EXPECT_EQ(during, 1);  // the list does not change under a running batch
-  QTRY_COMPARE(w.Driver().Files().Count(), 2);
+  EXPECT_EVENTUALLY(w.Driver().Files().Count() == 2);
   EXPECT_EQ(Inputs().back(), later);
   // Idle: added at once, as a drop would.
   w.TakeHandedFiles({In("c.mkv")});
-  QTRY_COMPARE(w.Driver().Files().Count(), 3);
+  EXPECT_EVENTUALLY(w.Driver().Files().Count() == 3);
 }
 
 TEST_F(MainForm, StartReportsDamagedSettingsOnceAndRemovesOnlyOrphanedTemps) {

@@ -32,8 +32,8 @@ constexpr art_glyph kBottom[] = {art_glyph::move_up,       art_glyph::move_down,
                                  art_glyph::adjust,        art_glyph::input_play,
                                  art_glyph::input_explore, art_glyph::output_play,
                                  art_glyph::output_explore};
-const char* const kToolbarCaptions[] = {"Add",       "Remove",        "Convert", "Stop", "Pause",
-                                        "Tutorials", "Buy us a beer", "Exit"};
+const char* const kToolbarCaptions[] = {"Add",   "Remove",    "Convert",       "Stop",
+                                        "Pause", "Tutorials", "Buy us a beer", "Exit"};
 const char* const kBottomCaptions[] = {"Move Up", "Move Dn", "Adjust", "Play",
                                        "Explore", "Play",    "Explore"};
 

@@ -18,11 +18,17 @@
 #include "foundation/msg_dlg.h"
 #include "foundation/platform/os_platform.h"
 
+// Runs the event loop until `cond` holds, at most 10 s. (QTRY_VERIFY and QTRY_COMPARE report a
+// failure to QTest and return, which a GoogleTest run never hears of.)
+#define EXPECT_EVENTUALLY(cond) \
+  EXPECT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(cond); }, 10000)) << #cond
+
 // Records every message; answers from `answers` (front first), else with the preset.
 class recording_msg_host final : public msg_dlg_host {
  public:
   void Execute(msg_dlg_rec& r) override {
     texts.push_back(r.text);
+    if (while_open) while_open(r);
     if (!answers.empty()) {
       const int a = answers.front();
       answers.pop_front();
@@ -32,6 +38,8 @@ class recording_msg_host final : public msg_dlg_host {
   std::vector<std::string> texts;
   std::deque<int> answers;
   bool dont_show = false;
+  // Runs while the message is "open", before it is answered.
+  std::function<void(msg_dlg_rec&)> while_open;
 };
 
 // Records what would have been opened or shown, and stands for the desktop while it lives.
