@@ -18,6 +18,7 @@ PACKAGES=(
   dpkg-dev fakeroot lintian help2man
   parallel openssh-server openssh-client rsync
   dbus-daemon
+  at-spi2-core python3-pyatspi
 )
 
 SUDO=""

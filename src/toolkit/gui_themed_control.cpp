@@ -6,12 +6,14 @@
 #include <QPainter>
 #include <cmath>
 
+#include "toolkit/gui_accessible.h"
 #include "toolkit/gui_utils.h"
 
 kx_themed_graphic_control::kx_themed_graphic_control(QWidget* parent,
                                                      std::unique_ptr<kx_basic_theme> theme)
     : QWidget(parent), theme_(theme ? std::move(theme) : std::make_unique<kx_basic_theme>()) {
   SetCreating(true);
+  Accessible_Install();
   theme_->on_change = [this](kx_basic_theme&) { ThemeChanged(); };
   // Everything on screen comes from the image: no background fill, transparent pixels
   // show the parent.
@@ -116,6 +118,7 @@ void kx_themed_surface::DrawThemed() {
 
 kx_themed_panel::kx_themed_panel(QWidget* parent)
     : QWidget(parent), surface_(new kx_themed_surface(this)) {
+  Accessible_Install();
   setContentsMargins(0, 0, 0, 0);
   surface_->setGeometry(rect());
   surface_->lower();
