@@ -447,21 +447,25 @@ main_state TfrmMain::State() const {
 
 void TfrmMain::RefreshRowActions() {
   const main_state s = State();
+  const auto on = [&s](main_action id) { return MainAction_Enabled(id, s); };
+  for (const main_action_info& info : MainAction_Table())
+    if (on(info.id)) Action(info.id)->setEnabled(true);
+  // The batch's buttons hand the focus on before they go grey, so that it lands where the
+  // work goes on (Convert to Stop, Stop back to Convert) and not on the next button in line.
   QWidget* had = focusWidget();
-  // Enabled first, then disabled: the focus that leaves a button going grey finds the
-  // buttons that came on (Convert gives way to Stop).
-  for (const bool on : {true, false})
-    for (const main_action_info& info : MainAction_Table())
-      if (MainAction_Enabled(info.id, s) == on) Action(info.id)->setEnabled(on);
-  // The batch's buttons hand the focus to each other: Stop and Pause going grey at the end
-  // of a batch give it back to Convert.
-  if (had && !had->isEnabled() && (had == btnStop_ || had == btnPause_ || had == btnConvert_)) {
-    for (kx_themed_button* next : {btnConvert_, btnStop_})
-      if (next->isEnabled() && next->isVisible()) {
+  const bool leaving = (had == btnAdd_ && !on(main_action::input_open)) ||
+                       (had == btnConvert_ && !on(main_action::convert)) ||
+                       (had == btnStop_ && !on(main_action::stop)) ||
+                       (had == btnPause_ && !on(main_action::pause));
+  if (leaving) {
+    for (kx_themed_button* next : {btnStop_, btnConvert_, btnAdd_})
+      if (next != had && next->isEnabled() && next->isVisible()) {
         next->setFocus(Qt::OtherFocusReason);
         break;
       }
   }
+  for (const main_action_info& info : MainAction_Table())
+    if (!on(info.id)) Action(info.id)->setEnabled(false);
 }
 
 void TfrmMain::RefreshActions() {

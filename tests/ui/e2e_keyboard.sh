@@ -19,6 +19,8 @@ if [ "${1:-}" = "--inside" ]; then
   PID=
   fail() {
     echo "FAILED: $*" >&2
+    # E2E_FAIL_SHOT=FILE keeps a picture of the screen as it was.
+    [ -n "${E2E_FAIL_SHOT:-}" ] && import -window root "$E2E_FAIL_SHOT" 2>/dev/null
     echo "--- trace:" >&2
     cat "$ROOT/trace" >&2 || true
     echo "--- program output:" >&2
@@ -76,6 +78,8 @@ if [ "${1:-}" = "--inside" ]; then
   # The window opens with the focus on its first button.
   key "$WIN" Tab shift+Tab
   expect_focus btnAdd_ "the empty window"
+  grep -q '^focus btnTutorials_' "$ROOT/trace" ||
+    fail "Tab from Open did not skip the disabled buttons to Tutorials"
 
   # Two files by the open dialog: their names typed into its file name field.
   key "$WIN" ctrl+o
@@ -92,13 +96,13 @@ if [ "${1:-}" = "--inside" ]; then
   wait_trace '^mode 2 rows 3$' 60
   echo "added: two files by the open dialog, a folder by the folder dialog"
 
-  # Tab goes through the toolbar (Stop and Pause are disabled and skipped) to the list.
-  key "$WIN" Tab
-  expect_focus btnRemove_ "one Tab"
-  key "$WIN" Tab
-  expect_focus btnConvert_ "two Tabs"
-  key "$WIN" Tab Tab Tab Tab
-  expect_focus lstFiles "six Tabs"
+  # The focus went to Stop while the files were added and waits on Convert now. Tab goes
+  # through the toolbar (Stop and Pause are disabled and skipped) to the list.
+  expect_focus btnConvert_ "after adding"
+  key "$WIN" shift+Tab
+  expect_focus btnRemove_ "Shift+Tab from Convert"
+  key "$WIN" Tab Tab Tab Tab Tab
+  expect_focus lstFiles "five Tabs from Remove"
   # Arrange: "second" up before "first take".
   key "$WIN" Home Down alt+Up
   # The adjustments dialog opens on the current row and closes with Escape.
@@ -133,7 +137,11 @@ if [ "${1:-}" = "--inside" ]; then
     fail "the file moved up was not converted first"
   echo "converted: Space on Convert, Enter in the output dialog, Ctrl+P paused and resumed"
 
-  # Why the broken file failed: it is the last row. Alt+W, then the list's menu entry.
+  # Why the broken file failed: it is the last row. Back in the window the focus waits on
+  # Convert; Tab leads to the list. Alt+W, then the list's menu entry.
+  expect_focus btnConvert_ "after the batch"
+  key "$WIN" Tab Tab Tab Tab
+  expect_focus lstFiles "four Tabs from Convert"
   key "$WIN" End
   key "$WIN" alt+w
   DLG=$(find_window 'Error' 30) || fail "Alt+W showed no reason"
@@ -164,6 +172,11 @@ if [ "${1:-}" = "--inside" ]; then
   key "$WIN" F9
   DLG=$(find_window 'Convert Files To\.\.\.' 30) || fail "F9 opened no output dialog"
   key "$DLG" Return
+  # "Some files were already converted. Convert them again?" No: only the adjusted file and
+  # the failed one.
+  DLG=$(find_window 'Question' 30) || fail "no question about the files converted already"
+  key "$DLG" alt+n
+  gone Question
   wait_trace '^mode 1 ' 60 "$from"
   key "$WIN" Escape
   DLG=$(find_window 'Question' 30) || fail "Esc asked nothing"
