@@ -5,7 +5,7 @@
 # shut-down box during a batch, the output dialog's themed button, the message dialog's button,
 # a menu opened by a key, and the Hide This Panel button after the batch. Each picture is the
 # active window cut out of the screen (import -window root). Needs xvfb-run, openbox, xdotool,
-# ImageMagick and ffmpeg.
+# xwininfo, ImageMagick and ffmpeg.
 #   scripts/focus-screenshots.sh [BUILD_DIR] [OUT_DIR]   (default: build, BUILD_DIR/screenshots)
 set -euo pipefail
 
@@ -33,12 +33,24 @@ if [ "${1:-}" = "--inside" ]; then
   # The active window (with a menu: the screen around the main window) cut from the screen.
   shoot() {  # name [window]
     sleep 0.8
-    local win=${2:-$(xdotool getactivewindow)} X Y WIDTH HEIGHT
-    eval "$(xdotool getwindowgeometry --shell "$win")"
+    local win=${2:-$(xdotool getactivewindow)} x y w h
+    read -r x y w h < <(xwininfo -id "$win" | awk '/Absolute upper-left X/ { x = $4 }
+      /Absolute upper-left Y/ { y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 }
+      END { print x, y, w, h }')
     import -window root "$ROOT/screen.png"
-    convert "$ROOT/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
-      "$OUT/focus-$1-$SUFFIX.png"
+    convert "$ROOT/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$OUT/focus-$1-$SUFFIX.png"
     echo "  $OUT/focus-$1-$SUFFIX.png"
+  }
+  # Tab until the trace says the focus is on NAME.
+  focus_to() {  # window name
+    local i
+    for ((i = 0; i < 25; i++)); do
+      [ "$(grep '^focus ' "$ROOT/trace" | tail -1 | cut -d' ' -f2-)" = "$2" ] && return 0
+      key "$1" Tab
+      sleep 0.2
+    done
+    echo "focus-screenshots: Tab never reached $2" >&2
+    return 1
   }
   openbox >/dev/null 2>&1 &
   WM=$!
@@ -46,42 +58,34 @@ if [ "${1:-}" = "--inside" ]; then
   PID=$!
   WIN=$(find_window 'Flenmark 2015 - Portable')
   wait_trace "^mode 2 rows $#\$"
-  key "$WIN" Tab shift+Tab
+  focus_to "$WIN" btnAdd_
   shoot toolbar-split
-  key "$WIN" Tab Tab
+  focus_to "$WIN" btnConvert_
   shoot toolbar
-  key "$WIN" Tab Tab Tab Tab Home Down
+  focus_to "$WIN" lstFiles
+  key "$WIN" Home Down
   shoot list
-  key "$WIN" Tab Tab Tab
+  focus_to "$WIN" btnInputAdjust_
   shoot bottom
   key "$WIN" F10 Down
   shoot menu "$WIN"
   key "$WIN" Escape
   key "$WIN" F9
   DLG=$(find_window 'Convert Files To\.\.\.')
-  # Back from the first field to the last button of the row: Start Conversion.
-  key "$DLG" shift+Tab shift+Tab
+  focus_to "$DLG" btnStart
   shoot dialog
   key "$DLG" Return
   wait_trace '^mode 1 '
   key "$WIN" ctrl+p
   wait_trace '^paused$'
-  key "$WIN" shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
-  # The box sits before the bottom buttons: Shift+Tab from the first of them.
-  for ((i = 0; i < 20; i++)); do
-    grep '^focus ' "$ROOT/trace" | tail -1 | grep -q chkShutDown && break
-    key "$WIN" Tab
-  done
+  focus_to "$WIN" chkShutDown
   shoot checkbox
   key "$WIN" Escape
   Q=$(find_window 'Question')
   shoot message "$Q"
   key "$Q" alt+y
   wait_trace '^batch ended$'
-  for ((i = 0; i < 20; i++)); do
-    grep '^focus ' "$ROOT/trace" | tail -1 | grep -q btnHideProgress_ && break
-    key "$WIN" Tab
-  done
+  focus_to "$WIN" btnHideProgress_
   shoot hide-panel
   kill "$PID" "$WM" 2>/dev/null || true
   wait "$PID" 2>/dev/null || true
@@ -90,7 +94,7 @@ fi
 
 BUILD=${1:-build}
 OUT=$(realpath -m "${2:-$BUILD/screenshots}")
-for tool in xvfb-run xdotool import convert openbox ffmpeg; do
+for tool in xvfb-run xdotool xwininfo import convert openbox ffmpeg; do
   command -v "$tool" >/dev/null || { echo "focus-screenshots: $tool is missing" >&2; exit 1; }
 done
 mkdir -p "$OUT"

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -309,11 +310,32 @@ void KestListView::mousePressEvent(QMouseEvent* event) {
 
 void KestListView::focusInEvent(QFocusEvent* event) {
   QTreeView::focusInEvent(event);
+  viewport()->update();
   if (on_focus_entered) on_focus_entered(*this);
+}
+
+void KestListView::focusOutEvent(QFocusEvent* event) {
+  QTreeView::focusOutEvent(event);
+  viewport()->update();
 }
 
 void KestListView::paintEvent(QPaintEvent* event) {
   // Rows are asked for afresh on every paint, so owner changes show on the next repaint.
   model_->Forget();
   QTreeView::paintEvent(event);
+  // The selection looks the same with and without the focus: the keyboard focus is a dotted
+  // frame around the current row, like the buttons' one.
+  if (!hasFocus() || item_count_ == 0) return;
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || current.row() >= item_count_) return;
+  const QRect first = visualRect(current.siblingAtColumn(0));
+  const QRect last = visualRect(current.siblingAtColumn(model_->columnCount() - 1));
+  const QRect row = QRect(first.topLeft(), last.bottomRight()) & viewport()->rect();
+  if (row.isEmpty()) return;
+  QPainter p(viewport());
+  const bool selected = selectionModel()->isRowSelected(current.row(), QModelIndex());
+  p.setPen(
+      QPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text), 1, Qt::DotLine));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(row).adjusted(1.5, 1.5, -1.5, -1.5));
 }
