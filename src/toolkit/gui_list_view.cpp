@@ -1,5 +1,7 @@
 #include "toolkit/gui_list_view.h"
 
+#include "toolkit/gui_themed_control.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
@@ -325,7 +327,7 @@ void KestListView::paintEvent(QPaintEvent* event) {
   QTreeView::paintEvent(event);
   // The selection looks the same with and without the focus: the keyboard focus is a dotted
   // frame around the current row, like the buttons' one.
-  if (!hasFocus() || item_count_ == 0) return;
+  if (!hasFocus() || !Focus_CuesShown() || item_count_ == 0) return;
   const QModelIndex current = currentIndex();
   if (!current.isValid() || current.row() >= item_count_) return;
   const QRect first = visualRect(current.siblingAtColumn(0));

@@ -346,7 +346,7 @@ void kx_themed_button::DrawThemed() {
     p.setPen(Theme_QColor(text_colour));
     p.drawText(QPoint(tx, ty + QFontMetrics(p.font()).ascent()), text);
   }
-  if (hasFocus()) {
+  if (hasFocus() && Focus_CuesShown()) {
     // The keyboard focus: a dotted frame inside the edge, in the caption's colour, so it
     // shows on every theme's face; drawn in logical pixels, so it scales with the screen.
     QPen pen(Theme_QColor(text_colour), 1, Qt::DotLine);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "toolkit/gui_list_view.h"
+#include "toolkit/gui_themed_control.h"
 
 namespace {
 
@@ -257,6 +258,7 @@ TEST_F(ListView, FocusListRaisesTheEnterEventAgain) {
 // The selection looks the same with and without the focus; the keyboard focus shows as a
 // dotted frame around the current row, and only while the list has it.
 TEST_F(ListView, TheFocusShowsAroundTheCurrentRowOnly) {
+  Focus_ShowCues();  // the keyboard was used
   view_.SetItemCount(3);
   view_.SelectRange(1, 1);
   QWidget other;
