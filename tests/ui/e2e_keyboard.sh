@@ -59,6 +59,18 @@ if [ "${1:-}" = "--inside" ]; then
     done
     fail "$2: the focus is on '$(focused)', not on '$1'"
   }
+  # Presses the keys that open a menu and waits until it shows (one more visible window).
+  open_menu() {  # window keys...
+    local before i
+    before=$(xdotool search --onlyvisible --pid "$PID" 2>/dev/null | wc -l)
+    key "$@"
+    for ((i = 0; i < 100; i++)); do
+      [ "$(xdotool search --onlyvisible --pid "$PID" 2>/dev/null | wc -l)" -gt "$before" ] &&
+        return 0
+      sleep 0.1
+    done
+    fail "no menu came for '${*:2}'"
+  }
   gone() {  # title
     local i
     for ((i = 0; i < 100; i++)); do
@@ -147,8 +159,7 @@ if [ "${1:-}" = "--inside" ]; then
   DLG=$(find_window 'Error' 30) || fail "Alt+W showed no reason"
   key "$DLG" Return
   gone Error
-  key "$WIN" shift+F10
-  sleep 0.5
+  open_menu "$WIN" shift+F10
   key "$WIN" Up Return  # the last entry: "Why did this fail?"
   DLG=$(find_window 'Error' 30) || fail "the list menu's entry showed no reason"
   key "$DLG" Return
@@ -189,8 +200,7 @@ if [ "${1:-}" = "--inside" ]; then
     xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1 || break
     key "$(find_window Error 1)" Return
   done
-  key "$WIN" shift+Delete
-  sleep 0.5
+  open_menu "$WIN" shift+Delete
   key "$WIN" Up Return
   wait_trace '^removed, rows 0$' 30
   key "$WIN" alt+x
