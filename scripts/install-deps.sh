@@ -12,12 +12,13 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-core
   clang libclang-rt-14-dev
   locales
-  xvfb xauth imagemagick xdotool openbox
+  xvfb xauth imagemagick xdotool openbox x11-utils
   xdg-utils desktop-file-utils appstream
   libcanberra-dev libasound2-dev libglib2.0-dev gsettings-desktop-schemas sound-theme-freedesktop
   dpkg-dev fakeroot lintian help2man
   parallel openssh-server openssh-client rsync
   dbus-daemon
+  at-spi2-core python3-pyatspi
 )
 
 SUDO=""

@@ -40,7 +40,13 @@ if [ "${1:-}" = "--inside" ]; then
   WIN=$(find_window 'Flenmark 2015 - Portable')
   wait_trace "^mode 2 rows $#\$"
   xdotool windowfocus --sync "$WIN"
-  # The second row selected, as a user looking at a file would leave it.
+  # The second row selected, as a user looking at a file would leave it: Tab to the list
+  # (the trace says where the focus is), then the keys.
+  for ((i = 0; i < 20; i++)); do
+    [ "$(grep '^focus ' "$ROOT/trace" | tail -1)" = "focus lstFiles" ] && break
+    xdotool key --clearmodifiers Tab
+    sleep 0.2
+  done
   xdotool key --clearmodifiers Home Down
   shoot 2-list
   xdotool key --clearmodifiers F9

@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "toolkit/gui_accessible.h"
 #include "toolkit/gui_themes.h"
 #include "toolkit/gui_utils.h"
 
@@ -42,6 +43,7 @@ kx_hint_window::kx_hint_window(QWidget* parent)
     : QWidget(parent, parent ? Qt::Widget : Qt::ToolTip | Qt::FramelessWindowHint),
       hide_timer_(new QTimer(this)),
       colour_(kx_colour_info_back) {
+  Accessible_Install();
   setAttribute(Qt::WA_ShowWithoutActivating);
   setPalette(QToolTip::palette());
   setFont(QToolTip::font());
@@ -90,6 +92,8 @@ void kx_hint_window::Hint_Show(const QRect& rect, const std::string& text) {
   if (activating_) return;
   activating_ = true;
   const bool repaint_needed = isVisible() && text != text_;
+  // News is read out as it appears; the same text shown again (refitted) is no news.
+  const bool news = !isVisible() || text != text_;
   text_ = text;
   setWindowTitle(Q(text));
   setGeometry(rect);
@@ -98,6 +102,10 @@ void kx_hint_window::Hint_Show(const QRect& rect, const std::string& text) {
   hide_timer_->stop();
   if (auto_hide_) hide_timer_->start();
   if (repaint_needed) update();
+  if (news) {
+    Accessible_NameChanged(this);
+    Accessible_Alert(this);
+  }
   activating_ = false;
 }
 

@@ -1,9 +1,13 @@
 #include "toolkit/gui_list_view.h"
 
+#include "toolkit/gui_themed_control.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -55,7 +59,9 @@ QVariant KestListModel::data(const QModelIndex& index, int role) const {
   if (column >= columns_.size()) return {};
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(AlignmentOf(columns_[column].alignment));
-  if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::ToolTipRole) return {};
+  if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::ToolTipRole &&
+      role != Qt::AccessibleDescriptionRole)
+    return {};
 
   if (view_.item_count_ == 0) {
     // The two rows that show the empty text on the second line.
@@ -65,7 +71,8 @@ QVariant KestListModel::data(const QModelIndex& index, int role) const {
   }
   const KestListViewData* row = Row(index.row());
   if (!row) return {};
-  if (role == Qt::ToolTipRole) {
+  // A cell's tip (why a file failed) is what a screen reader reads as its description.
+  if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) {
     if (column >= row->tips.size() || row->tips[column].empty()) return {};
     return QString::fromStdString(row->tips[column]);
   }
@@ -155,6 +162,7 @@ void KestListView::SetEmptyText(const QString& text) {
 }
 
 void KestListView::Refresh(int row) {
+  announced_.clear();
   const bool updates = updatesEnabled();
   setUpdatesEnabled(false);
   const int scroll = verticalScrollBar()->value();
@@ -173,6 +181,32 @@ void KestListView::Refresh(int row) {
 void KestListView::RefreshRows() {
   model_->Forget();
   viewport()->update();
+}
+
+void KestListView::AnnounceRowChange(int row) {
+  if (row < 0 || row >= item_count_) return;
+  const int columns = model_->columnCount();
+  model_->Forget();
+  std::vector<QString> texts;
+  texts.reserve(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c)
+    texts.push_back(model_->data(model_->index(row, c), Qt::DisplayRole).toString());
+  Q_EMIT model_->dataChanged(model_->index(row, 0), model_->index(row, columns - 1));
+  const auto it = announced_.find(row);
+  const std::vector<QString>* before = it != announced_.end() ? &it->second : nullptr;
+  if (QAccessible::isActive()) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    for (int c = 0; table && c < columns; ++c) {
+      const auto column = static_cast<std::size_t>(c);
+      if (before && column < before->size() && (*before)[column] == texts[column]) continue;
+      if (QAccessibleInterface* cell = table->cellAt(row, c)) {
+        QAccessibleEvent changed(cell, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+      }
+    }
+  }
+  announced_[row] = std::move(texts);
 }
 
 int KestListView::SelectedRow() const {
@@ -278,11 +312,32 @@ void KestListView::mousePressEvent(QMouseEvent* event) {
 
 void KestListView::focusInEvent(QFocusEvent* event) {
   QTreeView::focusInEvent(event);
+  viewport()->update();
   if (on_focus_entered) on_focus_entered(*this);
+}
+
+void KestListView::focusOutEvent(QFocusEvent* event) {
+  QTreeView::focusOutEvent(event);
+  viewport()->update();
 }
 
 void KestListView::paintEvent(QPaintEvent* event) {
   // Rows are asked for afresh on every paint, so owner changes show on the next repaint.
   model_->Forget();
   QTreeView::paintEvent(event);
+  // The selection looks the same with and without the focus: the keyboard focus is a dotted
+  // frame around the current row, like the buttons' one.
+  if (!hasFocus() || !Focus_CuesShown() || item_count_ == 0) return;
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || current.row() >= item_count_) return;
+  const QRect first = visualRect(current.siblingAtColumn(0));
+  const QRect last = visualRect(current.siblingAtColumn(model_->columnCount() - 1));
+  const QRect row = QRect(first.topLeft(), last.bottomRight()) & viewport()->rect();
+  if (row.isEmpty()) return;
+  QPainter p(viewport());
+  const bool selected = selectionModel()->isRowSelected(current.row(), QModelIndex());
+  p.setPen(
+      QPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text), 1, Qt::DotLine));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(row).adjusted(1.5, 1.5, -1.5, -1.5));
 }

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QTreeView>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ class KestListView : public QTreeView {
   void FocusList();
   // Asks the owner again for the visible rows.
   void RefreshRows();
+  // Tells the views and assistive technology that row `row` changed (its status): each cell
+  // whose text differs from what was told last time (every cell the first time) is announced.
+  void AnnounceRowChange(int row);
 
   void SetImages(std::vector<QIcon> images) { images_ = std::move(images); }
 
@@ -99,6 +103,7 @@ class KestListView : public QTreeView {
   void keyboardSearch(const QString& search) override;
   void mousePressEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
@@ -116,4 +121,5 @@ class KestListView : public QTreeView {
   QString empty_text_;
   bool extend_selection_ = false;
   bool extending_ = false;
+  std::map<int, std::vector<QString>> announced_;  // the texts last told, by row
 };

@@ -20,6 +20,7 @@
 #include "foundation/basic.h"
 #include "foundation/graph_utils.h"
 #include "foundation/platform/event_sound.h"
+#include "toolkit/gui_accessible.h"
 #include "toolkit/gui_hint_window.h"
 #include "toolkit/gui_themes.h"
 #include "toolkit/gui_utils.h"
@@ -75,6 +76,8 @@ class msg_text_box final : public QWidget {
   msg_text_box(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("memMessage"));
+    // Painted by hand: a screen reader learns the text from here.
+    Accessible_Describe(this, QAccessible::StaticText, text);
   }
   const QString& Text() const { return text_; }
 
@@ -94,6 +97,10 @@ class msg_icon final : public QWidget {
  public:
   msg_icon(int kind, QWidget* parent) : QWidget(parent), kind_(kind) {
     setObjectName(QStringLiteral("imgIcon"));
+    static const char* const kNames[] = {"Success", "Information", "Warning",
+                                         "Error",   "Question",    "Note"};
+    Accessible_Describe(this, QAccessible::Graphic,
+                        QString::fromLatin1(kNames[std::clamp(kind, 0, 5)]));
   }
 
  protected:
@@ -329,6 +336,7 @@ void TfrmMsgDlg::Layout() {
   const int box_w = std::max(measured.width() + 20, scaled(150));
   const int box_h = measured.height() + 20;
   memMessage_ = new msg_text_box(text, this);
+  setAccessibleDescription(text);
 
   // The icon at (20, 15), 64 x 64 whatever the pixels per inch.
   const QRect icon(20, 15, kIconSize, kIconSize);
@@ -447,6 +455,8 @@ void TfrmMsgDlg::showEvent(QShowEvent* event) {
   shown_once_ = true;
   move(window_rect_.topLeft());
   if (request_.beep) (g_kind_sound ? g_kind_sound : MsgForm_PlayKindSound)(request_.kind);
+  // A screen reader reads the message as the dialog opens, as with the system's message boxes.
+  Accessible_Alert(this);
   if (focus_button_ && focus_button_->isEnabled()) focus_button_->setFocus(Qt::OtherFocusReason);
   if (g_show_hook) g_show_hook(*this);
 }

@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,7 +15,24 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "toolkit/gui_accessible.h"
 #include "toolkit/gui_utils.h"
+
+namespace {
+
+QAccessible::State PressedFlag() {
+  QAccessible::State s;
+  s.pressed = true;
+  return s;
+}
+
+QAccessible::State CheckedFlag() {
+  QAccessible::State s;
+  s.checked = true;
+  return s;
+}
+
+}  // namespace
 
 kx_themed_button::kx_themed_button(QWidget* parent)
     : kx_themed_graphic_control(parent, std::make_unique<kx_button_theme>()) {
@@ -22,6 +40,8 @@ kx_themed_button::kx_themed_button(QWidget* parent)
   resize(60, 60);
   // Moves without a pressed button tell which part is hot.
   setMouseTracking(true);
+  // Tab reaches every button; a click does not take the focus from the list.
+  setFocusPolicy(Qt::TabFocus);
   SetCreating(false);
 }
 
@@ -50,15 +70,20 @@ bool kx_themed_button::UpdateStates() {
     s = d = kx_state_hot;  // pressed on the other part
   }
   const bool changed = s != state_ || d != drop_state_;
+  const bool was_pressed = state_ == kx_state_pressed || drop_state_ == kx_state_pressed;
   state_ = s;
   drop_state_ = d;
+  const bool pressed = state_ == kx_state_pressed || drop_state_ == kx_state_pressed;
+  if (pressed != was_pressed && !IsCreating()) Accessible_StateChanged(this, PressedFlag());
   return changed;
 }
 
 void kx_themed_button::SetCaption(const QString& caption) {
   if (caption == caption_) return;
   caption_ = caption;
-  if (!IsCreating()) Invalidate();
+  if (IsCreating()) return;
+  Invalidate();
+  Accessible_NameChanged(this);
 }
 
 void kx_themed_button::SetButtonMode(std::int32_t mode) {
@@ -83,6 +108,7 @@ void kx_themed_button::SetDown(bool value) {
   // The look follows the toggle state at once, not only after the next mouse move.
   UpdateStates();
   Invalidate();
+  Accessible_StateChanged(this, CheckedFlag());
   if (group_index <= 0 || !parentWidget()) return;
   int count = down_ ? 1 : 0;
   const QObjectList siblings = parentWidget()->children();
@@ -93,6 +119,7 @@ void kx_themed_button::SetDown(bool value) {
       other->down_ = false;
       other->UpdateStates();
       other->Invalidate();
+      Accessible_StateChanged(other, CheckedFlag());
     } else {
       ++count;
     }
@@ -160,17 +187,50 @@ void kx_themed_button::mouseReleaseEvent(QMouseEvent* event) {
     Invalidate();
   }
   if (part == kx_part_none || part != hover_part_ || !isEnabled()) return;
-  if (part == kx_part_main) {
-    if (group_index > 0) SetDown(!down_);
-    Q_EMIT clicked();
-  } else {
-    Q_EMIT dropDown();
+  if (part == kx_part_main)
+    Click();
+  else
+    DropDown();
+}
+
+void kx_themed_button::Click() {
+  if (!isEnabled() || IsCreating()) return;
+  if (group_index > 0) SetDown(!down_);
+  Q_EMIT clicked();
+}
+
+void kx_themed_button::DropDown() {
+  if (!isEnabled() || IsCreating() || button_mode_ != kx_button_split) return;
+  Q_EMIT dropDown();
+}
+
+void kx_themed_button::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const int key = event->key();
+  const bool plain = mods == Qt::NoModifier;
+  if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    // Held down, the key repeats: one press is one click.
+    if (!event->isAutoRepeat()) Click();
+    event->accept();
+    return;
   }
+  if (button_mode_ == kx_button_split &&
+      ((mods == Qt::AltModifier && key == Qt::Key_Down) || (plain && key == Qt::Key_F4))) {
+    if (!event->isAutoRepeat()) DropDown();
+    event->accept();
+    return;
+  }
+  kx_themed_graphic_control::keyPressEvent(event);
 }
 
 void kx_themed_button::changeEvent(QEvent* event) {
   kx_themed_graphic_control::changeEvent(event);
   if (event->type() == QEvent::EnabledChange && UpdateStates()) Invalidate();
+  if (event->type() == QEvent::ToolTipChange && QAccessible::isActive()) {
+    // The hint is what assistive technology reads as the description.
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 void kx_themed_button::BuildArrow(std::uint32_t colour, qreal ratio) {
@@ -286,7 +346,7 @@ void kx_themed_button::DrawThemed() {
     p.setPen(Theme_QColor(text_colour));
     p.drawText(QPoint(tx, ty + QFontMetrics(p.font()).ascent()), text);
   }
-  if (hasFocus()) {
+  if (hasFocus() && Focus_CuesShown()) {
     // The keyboard focus: a dotted frame inside the edge, in the caption's colour, so it
     // shows on every theme's face; drawn in logical pixels, so it scales with the screen.
     QPen pen(Theme_QColor(text_colour), 1, Qt::DotLine);

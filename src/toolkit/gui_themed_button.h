@@ -38,6 +38,16 @@ class kx_themed_button : public kx_themed_graphic_control {
   void SetDown(bool value);
   bool Down() const { return down_; }
 
+  // What a click on the button does (a toggle button changes its state first), and what a
+  // click on the drop-down part of a split button does; nothing while disabled. The keyboard
+  // (Space, Enter; Alt+Down or F4 for the drop-down part) and assistive technology use them.
+  void Click();
+  void DropDown();
+  // The key that runs the button's command from anywhere in the window ("F9"), as assistive
+  // technology announces it; empty for none.
+  void SetKeyText(const QString& text) { key_text_ = text; }
+  const QString& KeyText() const { return key_text_; }
+
   // 0 outside, 2 on the drop-down part of a split button, 1 elsewhere inside.
   std::int32_t HitTest(int x, int y) const;
 
@@ -67,6 +77,7 @@ class kx_themed_button : public kx_themed_graphic_control {
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   bool UpdateStates();
@@ -74,6 +85,7 @@ class kx_themed_button : public kx_themed_graphic_control {
   void BuildArrow(std::uint32_t colour, qreal ratio);
 
   QString caption_;
+  QString key_text_;
   QImage glyph_;
   QImage arrow_image_;
   std::uint32_t arrow_color_ = 0;

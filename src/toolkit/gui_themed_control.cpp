@@ -1,17 +1,72 @@
 #include "toolkit/gui_themed_control.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
+#include "toolkit/gui_accessible.h"
 #include "toolkit/gui_utils.h"
+
+namespace {
+
+bool g_cues = false;
+bool g_watching = false;
+
+// Watches the application's key presses until the first one.
+class key_watch final : public QObject {
+ public:
+  explicit key_watch(QObject* parent) : QObject(parent) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+      qApp->removeEventFilter(this);
+      g_watching = false;
+      deleteLater();
+      Focus_ShowCues();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+void WatchKeys() {
+  if (g_watching || g_cues || !qApp) return;
+  g_watching = true;
+  qApp->installEventFilter(new key_watch(qApp));
+}
+
+}  // namespace
+
+bool Focus_CuesShown() {
+  return g_cues;
+}
+
+void Focus_HideCuesUntilAKey() {
+  g_cues = false;
+  WatchKeys();
+}
+
+void Focus_ShowCues() {
+  if (g_cues) return;
+  g_cues = true;
+  // The control that has the focus now shows its mark at once.
+  QWidget* w = QApplication::focusWidget();
+  if (auto* control = qobject_cast<kx_themed_graphic_control*>(w))
+    control->Invalidate();
+  else if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+    area->viewport()->update();
+  else if (w)
+    w->update();
+}
 
 kx_themed_graphic_control::kx_themed_graphic_control(QWidget* parent,
                                                      std::unique_ptr<kx_basic_theme> theme)
     : QWidget(parent), theme_(theme ? std::move(theme) : std::make_unique<kx_basic_theme>()) {
   SetCreating(true);
+  Accessible_Install();
+  WatchKeys();
   theme_->on_change = [this](kx_basic_theme&) { ThemeChanged(); };
   // Everything on screen comes from the image: no background fill, transparent pixels
   // show the parent.
@@ -116,6 +171,7 @@ void kx_themed_surface::DrawThemed() {
 
 kx_themed_panel::kx_themed_panel(QWidget* parent)
     : QWidget(parent), surface_(new kx_themed_surface(this)) {
+  Accessible_Install();
   setContentsMargins(0, 0, 0, 0);
   surface_->setGeometry(rect());
   surface_->lower();

@@ -8,6 +8,14 @@
 
 #include "toolkit/gui_themes.h"
 
+// The keyboard focus mark shows once the keyboard has been used in the program (the first key
+// pressed turns it on for good), as desktop programs do: someone who only uses the mouse never
+// sees it. The toolkit's controls and the list ask before drawing it.
+bool Focus_CuesShown();
+void Focus_ShowCues();
+// As at the start: no mark until the next key (tests).
+void Focus_HideCuesUntilAKey();
+
 class kx_themed_graphic_control : public QWidget {
   Q_OBJECT
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/basic.h"
+#include "toolkit/gui_accessible.h"
 #include "toolkit/gui_utils.h"
 
 kx_themed_progress::kx_themed_progress(QWidget* parent)
@@ -32,6 +33,7 @@ void kx_themed_progress::SetPosition(double position) {
   if (std::fabs(position - position_) <= 0.000001) return;
   position_ = position;
   RedrawNow();
+  Accessible_ValueChanged(this, position_ * 100.0);
 }
 
 QString kx_themed_progress::PercentText() const {

@@ -1,6 +1,7 @@
 #include "ui/main_form.h"
 #include "foundation/string_utils.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -127,6 +128,10 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   CreateActions();
   ReplaceControls();
   CreateList();
+  // A script working the window by keys alone learns where the focus went.
+  connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+    if (now) Trace("focus " + now->objectName().toStdString());
+  });
   panProgress_->hide();
   btnHideProgress_->hide();
   ShutdownBox()->hide();
@@ -210,13 +215,14 @@ void TfrmMain::ReplaceControls() {
 
   using a = main_action;
   BindButton(btnAdd_, a::input_open, nullptr, "Open media files");
-  BindButton(btnRemove_, a::input_delete_selected, nullptr, "Remove files from the list");
+  BindButton(btnRemove_, a::input_delete_selected, nullptr,
+             "Remove files from the list (Shift+Del: converted files or all)");
   BindButton(btnConvert_, a::convert, nullptr, "Convert files (you will be asked for details)");
   BindButton(btnStop_, a::stop, nullptr, "Stop current operation");
   BindButton(btnPause_, a::pause, nullptr, "Pause or resume the conversion (Pause, Ctrl+P)");
-  BindButton(btnTutorials_, a::tutorials, nullptr, "Watch video tutorials");
+  BindButton(btnTutorials_, a::tutorials, nullptr, "Watch video tutorials (F1)");
   BindButton(btnBuyBeer_, a::buy_beer, nullptr, nullptr);
-  BindButton(btnExit_, a::exit, nullptr, "Close this application");
+  BindButton(btnExit_, a::exit, nullptr, "Close this application (F10: settings and links)");
   BindButton(btnMoveUp_, a::move_up, nullptr, "Move selected files up");
   BindButton(btnMoveDown_, a::move_down, "Move Dn", "Move selected files down");
   BindButton(btnInputAdjust_, a::input_adjust, "Adjust",
@@ -284,6 +290,7 @@ void TfrmMain::BindButton(kx_themed_button* button, main_action id, const char* 
   QAction* action = Action(id);
   button->SetCaption(caption ? QString::fromLatin1(caption) : action->text());
   if (hint) button->setToolTip(QString::fromLatin1(hint));
+  button->SetKeyText(action->shortcut().toString(QKeySequence::NativeText));
   connect(button, &kx_themed_button::clicked, action, [action] { action->trigger(); });
   connect(action, &QAction::changed, button,
           [button, action] { button->setEnabled(action->isEnabled()); });
@@ -308,6 +315,12 @@ void TfrmMain::CreateList() {
   list_->viewport()->installEventFilter(this);
   static_cast<QGridLayout*>(ui_->panMiddle->layout())->addWidget(list_, 0, 0);
   list_->hide();
+  // Tab goes as the eye reads: the toolbar, the list, the progress panel, the bottom buttons.
+  QWidget::setTabOrder(btnExit_, list_);
+  QWidget::setTabOrder(list_, ShutdownBox());
+  QWidget::setTabOrder(ShutdownBox(), btnHideProgress_);
+  QWidget::setTabOrder(btnHideProgress_, btnMoveUp_);
+  panProgressBar_->setAccessibleName(QStringLiteral("Progress"));
 }
 
 // ---- start and end of life ----
@@ -427,15 +440,34 @@ main_state TfrmMain::State() const {
     s.first_selected = sel->isRowSelected(0, QModelIndex());
     s.last_selected = sel->isRowSelected(s.count - 1, QModelIndex());
   }
-  if (s.current >= 0 && s.current < s.count)
+  if (s.current >= 0 && s.current < s.count) {
     s.current_has_output = !files.Item(s.current).output_path.empty();
+    s.current_failed = !MainRow_FailureReason(files, s.current).empty();
+  }
   return s;
 }
 
 void TfrmMain::RefreshRowActions() {
   const main_state s = State();
+  const auto on = [&s](main_action id) { return MainAction_Enabled(id, s); };
   for (const main_action_info& info : MainAction_Table())
-    Action(info.id)->setEnabled(MainAction_Enabled(info.id, s));
+    if (on(info.id)) Action(info.id)->setEnabled(true);
+  // The batch's buttons hand the focus on before they go grey, so that it lands where the
+  // work goes on (Convert to Stop, Stop back to Convert) and not on the next button in line.
+  QWidget* had = focusWidget();
+  const bool leaving = (had == btnAdd_ && !on(main_action::input_open)) ||
+                       (had == btnConvert_ && !on(main_action::convert)) ||
+                       (had == btnStop_ && !on(main_action::stop)) ||
+                       (had == btnPause_ && !on(main_action::pause));
+  if (leaving) {
+    for (kx_themed_button* next : {btnStop_, btnConvert_, btnAdd_})
+      if (next != had && next->isEnabled() && next->isVisible()) {
+        next->setFocus(Qt::OtherFocusReason);
+        break;
+      }
+  }
+  for (const main_action_info& info : MainAction_Table())
+    if (!on(info.id)) Action(info.id)->setEnabled(false);
 }
 
 void TfrmMain::RefreshActions() {
@@ -518,6 +550,10 @@ int TfrmMain::SelectedRow() const {
 void TfrmMain::RepaintList() {
   ApplyRowCount();
   list_->RefreshRows();
+  // A screen reader hears a row's new status (Done, ERROR) without reading the list again.
+  if (QAccessible::isActive())
+    for (int row : MainRows_StatusChanges(Driver().Files(), row_statuses_))
+      list_->AnnounceRowChange(row);
 }
 
 void TfrmMain::WakeUp() {
@@ -622,6 +658,12 @@ void TfrmMain::ShowLabelText(progress_label which) {
   // Long paths lose their middle, not their file name.
   label->setText(label->fontMetrics().elidedText(full, Qt::ElideMiddle, label->width()));
   label->setToolTip(label->text() == full ? QString() : full);
+  // Read out whole, with the caption it stands beside ("Elapsed time: 00:01:05").
+  const std::array<QLabel*, 5> captions{ui_->labInputCaption, ui_->labOutputCaption,
+                                        ui_->labProfileCaption, ui_->labElapCaption,
+                                        ui_->labRemCaption};
+  const QString name = captions[static_cast<std::size_t>(which)]->text() + QLatin1Char(' ') + full;
+  if (label->accessibleName() != name) label->setAccessibleName(name);
 }
 
 void TfrmMain::SetProgressBar(double fraction) {
@@ -877,6 +919,21 @@ void TfrmMain::RunAction(main_action id) {
     case main_action::screenshot_1280x720:
       Wnd_SetSize(this, 1280, 720);
       break;
+    case main_action::program_menu:
+      ProgramMenu();
+      break;
+    case main_action::list_menu:
+      if (list_->isVisible()) {
+        const int row = SelectedRow();
+        const QRect r = row >= 0 ? list_->visualRect(list_->model()->index(row, 0)) : QRect();
+        ListMenu(list_->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint(0, 0)));
+      }
+      break;
+    case main_action::why_failed: {
+      const std::string why = MainRow_FailureText(Driver().Files(), SelectedRow());
+      if (!why.empty()) Msg_Error(why);
+      break;
+    }
   }
 }
 
@@ -917,6 +974,7 @@ void TfrmMain::Remove(main_removal kind) {
   list_->SetItemCount(Driver().Files().Count());
   if (current >= 0) SelectRow(current);
   RefreshActions();
+  Trace("removed, rows " + IntText(Driver().Files().Count()));
 }
 
 void TfrmMain::RemoveMenu() {
@@ -946,11 +1004,9 @@ void TfrmMain::ListMenu(const QPoint& at) {
   menu->AddActionItem("", Action(main_action::output_explore));
   menu->AddSeparator();
   menu->AddActionItem("", Action(main_action::input_open_folder));
-  const int row = SelectedRow();
-  const std::string why = MainRow_FailureText(Driver().Files(), row);
-  if (!why.empty()) {
+  if (Action(main_action::why_failed)->isEnabled()) {
     menu->AddSeparator();
-    menu->AddMethodItem("Why did this fail?", {}, true, [why] { Msg_Error(why); });
+    menu->AddActionItem("", Action(main_action::why_failed));
   }
   menu->Popup(at.x(), at.y());
 }

@@ -197,6 +197,7 @@ class TfrmMain final : public QWidget, public batch_view {
   int pending_rows_ = -1;  // a row count the list has not taken yet
   QElapsedTimer rows_clock_;
   std::array<QString, 5> label_texts_;  // the progress panel's values before eliding
+  std::vector<int> row_statuses_;       // the rows' statuses a screen reader was last told
   QTimer* pump_timer_ = nullptr;        // ticks while adding or converting (times, stalls)
   // With FLENMARK_TRACE_LATENESS=1, a 20 ms timer notes its worst lateness during a batch.
   QElapsedTimer lateness_clock_;

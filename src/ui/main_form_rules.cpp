@@ -16,7 +16,7 @@ namespace {
 constexpr std::array<main_action_info, main_action_count> kActions{{
     {main_action::input_open, "actInputOpen", "Open", "Ctrl+O"},
     {main_action::input_delete_selected, "actInputDeleteSelected", "Remove", "Del"},
-    {main_action::input_delete_menu, "actInputDeleteMenu", "", ""},
+    {main_action::input_delete_menu, "actInputDeleteMenu", "", "Shift+Del"},
     {main_action::convert, "actConvert", "Convert", "F9"},
     {main_action::stop, "actStop", "Stop", "Esc"},
     {main_action::exit, "actExit", "Exit", "Alt+X"},
@@ -30,7 +30,7 @@ constexpr std::array<main_action_info, main_action_count> kActions{{
     {main_action::select_all, "actSelectAll", "Select All", "Ctrl+A"},
     {main_action::hide_progress, "actHideProgress", "Hide This Panel", "Ctrl+H"},
     {main_action::buy_beer, "actBuyBeer", "Buy us a beer", ""},
-    {main_action::tutorials, "actTutorials", "Tutorials", ""},
+    {main_action::tutorials, "actTutorials", "Tutorials", "F1"},
     {main_action::home_page, "actHomePage", "Home Page", ""},
     {main_action::settings, "actSettings", "Settings...", ""},
     {main_action::about, "actAbout", "App Info...", ""},
@@ -39,6 +39,9 @@ constexpr std::array<main_action_info, main_action_count> kActions{{
     {main_action::screenshot_1280x720, "actScreenshot_1280x720", "", "Ctrl+Shift+F2"},
     {main_action::pause, "actPause", "Pause", "Pause"},
     {main_action::input_open_folder, "actInputOpenFolder", "Add Folder...", "Ctrl+Shift+O"},
+    {main_action::program_menu, "actProgramMenu", "", "F10"},
+    {main_action::list_menu, "actListMenu", "", "Shift+F10"},
+    {main_action::why_failed, "actWhyFailed", "Why did this fail?", "Alt+W"},
 }};
 
 // "-- NOT SUPPORTED --" for a stream the encoder cannot decode, "no video"/"no audio" for none.
@@ -84,6 +87,8 @@ bool MainAction_Enabled(main_action id, const main_state& s) {
       return idle && has_rows && !s.last_selected;
     case main_action::hide_progress:
       return idle;
+    case main_action::why_failed:
+      return selected && s.current_failed;
     default:
       return true;
   }
@@ -170,6 +175,19 @@ std::string MainRow_FailureText(const file_list& files, int index) {
   const std::string reason = MainRow_FailureReason(files, index);
   if (reason.empty()) return {};
   return files.Item(index).input_path + "\r\n\r\n" + reason;
+}
+
+std::vector<int> MainRows_StatusChanges(const file_list& files, std::vector<int>& last) {
+  std::vector<int> changed;
+  const auto count = static_cast<std::size_t>(files.Count());
+  const bool renumbered = last.size() != count;
+  last.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int status = files.Item(static_cast<int>(i)).status;
+    if (!renumbered && last[i] != status) changed.push_back(static_cast<int>(i));
+    last[i] = status;
+  }
+  return changed;
 }
 
 int MainRows_Clamp(int row, int count) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class file_list;
 class file_item;
@@ -37,8 +38,13 @@ enum class main_action : int {
   screenshot_1280x720,
   pause,
   input_open_folder,
+  // Keys for what only the mouse reached: the arrow of Exit, the list's context menu, and why
+  // the current file failed.
+  program_menu,
+  list_menu,
+  why_failed,
 };
-inline constexpr int main_action_count = 24;
+inline constexpr int main_action_count = 27;
 
 struct main_action_info {
   main_action id;
@@ -59,6 +65,7 @@ struct main_state {
   bool first_selected = false;
   bool last_selected = false;
   bool current_has_output = false;  // the current row's file has an output path
+  bool current_failed = false;      // the current row's file failed or was stopped, with a reason
 };
 
 bool MainAction_Enabled(main_action id, const main_state& state);
@@ -113,6 +120,10 @@ enum class main_removal { selected, converted, all };
 // the selected rows) and returns the current row for the new count: the old one, clamped.
 int MainRows_Remove(file_list& files, main_removal kind,
                     const std::function<bool(int)>& is_selected, int current);
+// The rows whose status differs from `last` (the statuses seen the time before, by row), which
+// then takes the current ones. When the count changed the rows were renumbered: nothing is
+// reported, `last` starts afresh.
+std::vector<int> MainRows_StatusChanges(const file_list& files, std::vector<int>& last);
 // A row number clamped to 0 .. count - 1; -1 when there are no rows.
 int MainRows_Clamp(int row, int count);
 

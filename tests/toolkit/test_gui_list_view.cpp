@@ -6,6 +6,7 @@
 #include <set>
 
 #include "toolkit/gui_list_view.h"
+#include "toolkit/gui_themed_control.h"
 
 namespace {
 
@@ -252,4 +253,36 @@ TEST_F(ListView, FocusListRaisesTheEnterEventAgain) {
   view_.setEnabled(false);
   view_.FocusList();
   EXPECT_EQ(entered, before + 1);
+}
+
+// The selection looks the same with and without the focus; the keyboard focus shows as a
+// dotted frame around the current row, and only while the list has it.
+TEST_F(ListView, TheFocusShowsAroundTheCurrentRowOnly) {
+  Focus_ShowCues();  // the keyboard was used
+  view_.SetItemCount(3);
+  view_.SelectRange(1, 1);
+  QWidget other;
+  other.setFocusPolicy(Qt::StrongFocus);
+  other.show();
+  other.activateWindow();
+  other.setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  const QImage without = view_.viewport()->grab().toImage();
+  view_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view_));
+  view_.setFocus();
+  ASSERT_TRUE(view_.hasFocus());
+  const QImage with = view_.viewport()->grab().toImage();
+  ASSERT_EQ(with.size(), without.size());
+  QRect changed;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x)
+      if (with.pixel(x, y) != without.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+  const QRect row = view_.visualRect(view_.model()->index(1, 0))
+                        .united(view_.visualRect(view_.model()->index(1, 2)));
+  ASSERT_FALSE(changed.isEmpty());
+  const qreal ratio = with.devicePixelRatio();
+  EXPECT_TRUE(QRectF(row.topLeft() * ratio, row.size() * ratio).contains(QRectF(changed)))
+      << "the mark leaves the current row";
+  EXPECT_GE(changed.width(), static_cast<int>(row.width() * ratio) - 8);  // the whole row
 }

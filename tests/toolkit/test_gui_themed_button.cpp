@@ -520,6 +520,7 @@ TEST(ThemedButtonRatio, OutlinesStayWholePixelsAtTwiceTheDensity) {
 // The keyboard focus shows on the focused button in every style, flat or not, at 96 and
 // 192 dpi: a dotted frame inside the edge, in the caption's colour.
 TEST_F(ThemedButton, TheFocusedButtonShowsAFocusMarkInEveryStyleAtBothRatios) {
+  Focus_ShowCues();  // the keyboard was used
   window_.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
   kx_themed_button* other = Add(300);
@@ -560,4 +561,26 @@ TEST_F(ThemedButton, TheFocusedButtonShowsAFocusMarkInEveryStyleAtBothRatios) {
       }
     }
   }
+}
+
+// Someone who only uses the mouse never sees the mark: it waits for the first key pressed.
+TEST_F(ThemedButton, TheFocusMarkWaitsForTheKeyboard) {
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  kx_themed_button* other = Add(300);
+  kx_themed_button* b = Add(10, 100);
+  b->SetCaption(QStringLiteral("Start"));
+  Focus_HideCuesUntilAKey();
+  other->setFocus();
+  b->RedrawBuffer(1.0);
+  const QImage unfocused = b->Buffer();
+  b->setFocus();
+  ASSERT_TRUE(b->hasFocus());
+  b->RedrawBuffer(1.0);
+  EXPECT_EQ(b->Buffer(), unfocused);  // focused by a click or by the program: no mark yet
+  QTest::keyClick(&window_, Qt::Key_Shift);
+  EXPECT_TRUE(Focus_CuesShown());
+  EXPECT_TRUE(b->IsDirty());  // the focused button asks for its mark at once
+  b->RedrawBuffer(1.0);
+  EXPECT_NE(b->Buffer(), unfocused);
 }

@@ -553,3 +553,49 @@ TEST_F(MainForm, StartReportsDamagedSettingsOnceAndRemovesOnlyOrphanedTemps) {
   EXPECT_EQ(ReadAll(aside), text);
   EXPECT_EQ(messages.texts.size(), 1u);
 }
+
+// By keyboard: Tab follows the layout (toolbar, list, progress panel, bottom buttons), the
+// focus goes from Convert to Stop as a batch starts and back to Convert as it ends, and the
+// progress panel's values read with their captions.
+TEST_F(MainForm, KeyboardFocusFollowsTheLayoutAndTheBatch) {
+  Script("slow", ProgressText(30));
+  Rules({"^-i \tav10\t1", "^-y\tslow\t0\toutput=last;chunk=line;delay_ms=20"});
+  TfrmMain& w = Open({In("a.mkv"), In("b.mkv")});
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  std::vector<std::string> order;
+  QWidget* at = w.Button("btnAdd_");
+  for (int i = 0; i < 500 && at; ++i) {
+    // (Tutorials gives way in a narrow window.)
+    if (at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) &&
+        at->objectName() != QStringLiteral("btnTutorials_"))
+      order.push_back(at->objectName().toStdString());
+    at = at->nextInFocusChain();
+    if (at == w.Button("btnAdd_")) break;
+  }
+  const std::vector<std::string> expected = {
+      "btnAdd_",       "btnRemove_",       "btnConvert_",      "btnBuyBeer_", "btnExit_",
+      "lstFiles",      "btnMoveUp_",       "btnInputAdjust_",  // the last row is current
+      "btnInputPlay_", "btnInputExplore_", "btnOutputExplore_"};
+  EXPECT_EQ(order, expected);
+
+  kx_themed_button* convert = w.Button("btnConvert_");
+  kx_themed_button* stop = w.Button("btnStop_");
+  convert->setFocus(Qt::TabFocusReason);
+  std::string during;
+  WhenEncoderRuns([&] {
+    if (QWidget* f = QApplication::focusWidget()) during = f->objectName().toStdString();
+    EXPECT_EQ(w.ValueLabel(progress_label::profile)->accessibleName().left(16),
+              QStringLiteral("Output profile: "));
+    EXPECT_GT(w.ValueLabel(progress_label::profile)->accessibleName().size(), 16);
+    stop->setFocus(Qt::TabFocusReason);
+    messages.answers = {msg_result_yes};
+    QTest::keyClick(stop, Qt::Key_Space);  // Space on the focused Stop button asks, then stops
+  });
+  QTest::keyClick(convert, Qt::Key_Space);
+  WaitIdle();
+  EXPECT_EQ(during, "btnStop_");
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_EQ(messages.texts[0], "Stop current conversion?");
+  EXPECT_EQ(QApplication::focusWidget(), convert);
+}

@@ -87,6 +87,24 @@ TEST(MainRules, ActionEnablementFollowsModeListAndSelection) {
       {a::hide_progress, State(1, 3, 1), false},
       {a::hide_progress, State(0, 3, 1), false},
       {a::hide_progress, State(2, 3, 1), true},
+      // Why a file failed: only for a current row that failed, in any mode.
+      {a::why_failed,
+       [] {
+         auto s = State(1, 3, 1);
+         s.current_failed = true;
+         return s;
+       }(),
+       true},
+      {a::why_failed, State(2, 3, 1), false},
+      {a::why_failed,
+       [] {
+         auto s = State(2, 3, -1);
+         s.current_failed = true;
+         return s;
+       }(),
+       false},
+      {a::program_menu, State(1, 3, 1), true},
+      {a::list_menu, State(0, 0, -1), true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MainAction_Enabled(c.action, c.state), c.enabled)
@@ -263,6 +281,24 @@ TEST(MainRules, RemovalKeepsTheCurrentRowInRange) {
   }
   EXPECT_EQ(MainRows_Clamp(-5, 3), 0);
   EXPECT_EQ(MainRows_Clamp(7, 3), 2);
+}
+
+// What a screen reader is told after a repaint: the rows whose status changed since the last
+// time; a list that grew or shrank was renumbered, and starts afresh without any news.
+TEST(MainRules, StatusChangesAreTheRowsWhoseStatusMoved) {
+  file_list files;
+  for (int i = 0; i < 3; ++i)
+    files.InsertItem(i, VideoFile("/v/" + std::to_string(i) + ".mkv", 10));
+  std::vector<int> last;
+  EXPECT_TRUE(MainRows_StatusChanges(files, last).empty());  // the first look
+  EXPECT_EQ(last, (std::vector<int>{0, 0, 0}));
+  files.Item(0).status = status_done;
+  files.Item(2).status = status_error;
+  EXPECT_EQ(MainRows_StatusChanges(files, last), (std::vector<int>{0, 2}));
+  EXPECT_TRUE(MainRows_StatusChanges(files, last).empty());
+  files.DeleteRange(0, 1);
+  EXPECT_TRUE(MainRows_StatusChanges(files, last).empty());
+  EXPECT_EQ(last, (std::vector<int>{0, status_error}));
 }
 
 TEST(MainRules, AdvertisementZones) {
