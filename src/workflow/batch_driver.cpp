@@ -268,11 +268,20 @@ void batch_driver::FinishProgress() {
   view_.SetProgressLabel(progress_label::remaining, final_text_);
 }
 
+std::string Batch_BalloonText(bool stopped, int converted) {
+  if (!stopped)
+    return converted > 0 ? "Done. Click the right-hand set of Play / Explore buttons to view the "
+                           "new files."
+                         : "No files converted.";
+  // A stopped batch is no success: it says so, and what it did convert.
+  if (converted == 0) return "Stopped. No files converted.";
+  return "Stopped. " + IntText(converted) + (converted == 1 ? " file was" : " files were") +
+         " converted: click the right-hand set of Play / Explore buttons to view " +
+         (converted == 1 ? "it." : "them.");
+}
+
 void batch_driver::ShowResults(std::vector<std::string>& errors) {
-  view_.ShowBalloon(converted_count_ > 0
-                        ? "Done. Click the right-hand set of Play / Explore buttons to view the "
-                          "new files."
-                        : "No files converted.");
+  view_.ShowBalloon(Batch_BalloonText(batch_state_ == batch_interrupted, converted_count_));
   if (batch_state_ == batch_finished && elapsed_ > 30 && settings_.PlaySound()) {
     const std::string sound = Settings_DoneSoundFile(settings_.program_folder);
     if (!sound.empty()) view_.PlaySound(sound);  // no sound file: silence, no message

@@ -56,6 +56,9 @@ struct refused_input {
   std::string reason;     // "not a media file" for an excluded extension; else FileItem_Probe's
 };
 
+// The balloon after a batch: done, or stopped with how many files it converted.
+std::string Batch_BalloonText(bool stopped, int converted);
+
 class batch_driver {
  public:
   batch_driver(profile_list& profiles, app_settings& settings, batch_view& view);

@@ -370,6 +370,14 @@ TEST_F(WorkflowDriver, StopDuringTheLastFileInterruptsTheBatch) {
   EXPECT_EQ(messages_.Texts(), (std::vector<std::string>{"Stop current conversion?"}));
   EXPECT_EQ(view_.power_offs, 0);
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"one.mp4"}));
+  // Stopped is no success: the balloon says so, with what was converted.
+  EXPECT_EQ(view_.balloons.back(),
+            "Stopped. 1 file was converted: click the right-hand set of Play / Explore buttons "
+            "to view it.");
+  EXPECT_EQ(Batch_BalloonText(true, 2),
+            "Stopped. 2 files were converted: click the right-hand set of Play / Explore buttons "
+            "to view them.");
+  EXPECT_EQ(Batch_BalloonText(true, 0), "Stopped. No files converted.");
 }
 
 TEST_F(WorkflowDriver, ProgressFractionTitleAndInvalidLength) {
