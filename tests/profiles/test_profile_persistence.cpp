@@ -43,7 +43,7 @@ std::vector<profile_item_data> LoadText(const std::string& text) {
   std::vector<profile_item_data> customs;
   for (int i = 0; i < ProfileList_FirstNonCustom(*list); ++i)
     customs.push_back(ProfileList_Get(*list, i)->data);
-  EXPECT_EQ(ProfileList_Count(*list), 43 + static_cast<int>(customs.size()));
+  EXPECT_EQ(ProfileList_Count(*list), Ffmpeg_PresetCount() + static_cast<int>(customs.size()));
   return customs;
 }
 
@@ -194,7 +194,7 @@ TEST(ProfilePersistence, ReadingEdgeCases) {
          AddStr(c, "FormatId", "3");
          c.GoUp();
          c.AddChild("Profile3");
-         AddInt(c, "FormatId", 43);
+         AddInt(c, "FormatId", 999);
          c.GoUp();
          c.AddChild("Profile4");
          c.AddValue("FormatId", kest_value{3.0}, config_kind::real);
