@@ -198,7 +198,7 @@ TEST(ProfileEditRules, SavingBuiltinTwiceMakesNumberedCustomProfiles) {
             "H.264 AVC video, AAC audio, Custom #2");
   EXPECT_EQ(ProfileList_Get(*list, 1)->data.preset.category, kCategoryCustom);
   EXPECT_EQ(ProfileList_Get(*list, 1)->data.is_builtin, 0);
-  EXPECT_EQ(ProfileList_Count(*list), 45);
+  EXPECT_EQ(ProfileList_Count(*list), Ffmpeg_PresetCount() + 2);
   // The built-in one is untouched.
   EXPECT_EQ(ProfileList_Get(*list, ProfileList_FindBuiltin(*list, 0))->data.preset.description,
             "H.264 AVC video, AAC audio");
@@ -245,7 +245,7 @@ TEST(ProfileEditRules, OverwritingACustomProfileKeepsItsPlace) {
   r.WidthExit("640");
   ASSERT_TRUE(r.Save());
   EXPECT_EQ(r.ProfileIndex(), 1);
-  EXPECT_EQ(ProfileList_Count(*list), 45);
+  EXPECT_EQ(ProfileList_Count(*list), Ffmpeg_PresetCount() + 2);
   EXPECT_EQ(ProfileList_Get(*list, 0)->data.preset.description, "Mine");
   EXPECT_EQ(ProfileList_Get(*list, 1)->data.preset.description, "mine, Custom #1");
   EXPECT_EQ(ProfileList_Get(*list, 1)->data.preset.width, 640);

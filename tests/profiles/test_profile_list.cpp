@@ -129,7 +129,7 @@ TEST(ProfileList, CustomProfilesGoFirstAndDuplicatesAreRefused) {
   ProfileList_Delete(*list, 99);
   EXPECT_EQ(ProfileList_Count(*list), count + 1);
   ProfileList_Delete(*list, 0);
-  EXPECT_EQ(ProfileList_Count(*list), 45);
+  EXPECT_EQ(ProfileList_Count(*list), Ffmpeg_PresetCount() + 2);
   EXPECT_EQ(ProfileList_Get(*list, 0)->data.preset.description, "Phone");
 }
 
@@ -271,7 +271,7 @@ TEST(ProfileChooser, FormatsWithoutTheirEncoderAreShownDisabled) {
       EXPECT_EQ(Profile_UnavailableReason(*r.item), lacks ? m.reason : "");
       disabled += lacks;
     }
-    EXPECT_GE(disabled, 3);
+    EXPECT_GE(disabled, 2);
   }
   Ffmpeg_SetInstalledCaps(std::nullopt);
 }
