@@ -20,6 +20,11 @@ PACKAGES=(
   dbus-daemon
 )
 
+# bench/codecs/compare.sh measures on real footage: vtest.avi of the OpenCV examples.
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(opencv-doc bc)
+fi
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
