@@ -323,8 +323,8 @@ std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
   } else if (job->audio_on && job->input_count == 1 && job->cover_index >= 0 &&
              CoverCodecTaken(job->cover_codec) && HoldsCover(job->output.container)) {
     // The input's cover picture goes along as it is; naming it means naming the sound too.
-    output_options += " -map 0:a:0 -map 0:" + Int(job->cover_index) +
-                      " -c:v copy -disposition:v attached_pic";
+    output_options +=
+        " -map 0:a:0 -map 0:" + Int(job->cover_index) + " -c:v copy -disposition:v attached_pic";
   } else {
     output_options += " -vn";
   }

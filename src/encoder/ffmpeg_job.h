@@ -32,7 +32,7 @@ struct ffmpeg_rec {
   // container holds a picture keeps it.
   std::int32_t cover_index = -1;
   std::string cover_codec;
-  std::string last_error;    // why the last run failed; empty after a success
+  std::string last_error;  // why the last run failed; empty after a success
 };
 
 using ffmpeg_handle = ffmpeg_rec*;

@@ -9,13 +9,11 @@ struct category_row {
   const char* caption;
   std::int32_t code;
 };
-constexpr category_row kCategories[] = {{"Video", kCategoryVideo},
-                                        {"For Video Editing", kCategoryEditing},
-                                        {"Audio", kCategoryAudio},
-                                        {"Mobile", kCategoryMobile},
-                                        {"Web", kCategoryWeb},
-                                        {"DVD", kCategoryDvd},
-                                        {"Custom", kCategoryCustom}};
+constexpr category_row kCategories[] = {
+    {"Video", kCategoryVideo},  {"For Video Editing", kCategoryEditing},
+    {"Audio", kCategoryAudio},  {"Mobile", kCategoryMobile},
+    {"Web", kCategoryWeb},      {"DVD", kCategoryDvd},
+    {"Custom", kCategoryCustom}};
 
 }  // namespace
 

@@ -32,8 +32,8 @@ inline void Fill(ffmpeg_handle job, ffmpeg_preset p, const input& in, int volume
       p.height = in.height;
     } else if ((in.width != p.width || in.height != p.height) &&
                (p.resize_mode == 2 || p.resize_mode == 3)) {
-      const kx_size fit = Fit_Resize_Calc(kx_size{in.width, in.height},
-                                          kx_size{p.width, p.height}, p.resize_mode == 3);
+      const kx_size fit = Fit_Resize_Calc(kx_size{in.width, in.height}, kx_size{p.width, p.height},
+                                          p.resize_mode == 3);
       p.width = fit.cx;
       p.height = fit.cy;
     }

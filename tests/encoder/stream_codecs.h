@@ -12,8 +12,8 @@
 namespace stream_codecs {
 
 struct streams {
-  std::string video, audio;        // codec names, empty when there is no such stream
-  bool cover = false;              // an attached picture
+  std::string video, audio;                 // codec names, empty when there is no such stream
+  bool cover = false;                       // an attached picture
   std::map<std::string, std::string> tags;  // the file's and its audio stream's, lower-case keys
 };
 

@@ -507,9 +507,9 @@ constexpr args_text_table::input kVoice{"voice.wav", false, 0, 0, 0, 22050, 1};
 TEST(Job, TheOlderFormatsKeepTheirArgumentTexts) {
   ffmpeg_caps no_vol = Debian12Caps();
   no_vol.has_vol = false;
-  const std::string now = "# full\n" + args_text_table::Texts(Ffmpeg_CapsFull()) +
-                          "# debian 12\n" + args_text_table::Texts(Debian12Caps()) +
-                          "# no -vol\n" + args_text_table::Texts(no_vol);
+  const std::string now = "# full\n" + args_text_table::Texts(Ffmpeg_CapsFull()) + "# debian 12\n" +
+                          args_text_table::Texts(Debian12Caps()) + "# no -vol\n" +
+                          args_text_table::Texts(no_vol);
   const std::string recorded = ReadEncoderFixture("args_43_formats.txt");
   ASSERT_FALSE(recorded.empty());
   EXPECT_EQ(now, recorded);
@@ -524,21 +524,32 @@ TEST(Job, NewerFormatsTexts) {
     const char* args;
   };
   const text_case cases[] = {
-      {"H.265 tagged hvc1 for phones, x265's quiet log", 43, kClip, {},
+      {"H.265 tagged hvc1 for phones, x265's quiet log",
+       43,
+       kClip,
+       {},
        "-y  -i \"clip.mkv\"   -f mp4 -s 1280x720 -r 29.97 -c:v libx265 -b:v 2997k -preset "
        "veryfast -tag:v hvc1 -x265-params log-level=error -c:a aac -b:a 128k -ar 48000 -ac 2 -vol "
        "256 \"out.tmp\""},
-      {"AV1 and Opus in Matroska", 44, kClip, {},
+      {"AV1 and Opus in Matroska",
+       44,
+       kClip,
+       {},
        "-y  -i \"clip.mkv\"   -f matroska -s 1280x720 -r 29.97 -c:v libsvtav1 -b:v 2797k -preset 8 "
        "-c:a libopus -b:a 96k -ar 48000 -ac 2 -vol 256 \"out.tmp\""},
-      {"VP9 with row threads and a faster cpu-used than its default", 46, kClip, {},
+      {"VP9 with row threads and a faster cpu-used than its default",
+       46,
+       kClip,
+       {},
        "-y  -i \"clip.mkv\"   -f webm -s 1280x720 -r 29.97 -c:v libvpx-vp9 -b:v 2797k -quality "
        "good -cpu-used 4 -row-mt 1 -c:a libopus -b:a 96k -ar 48000 -ac 2 -vol 256 \"out.tmp\""},
-      {"the slow speed of SVT-AV1", 52, kClip,
-       [](ffmpeg_handle j) { Ffmpeg_SetSpeed(j, 2); },
+      {"the slow speed of SVT-AV1", 52, kClip, [](ffmpeg_handle j) { Ffmpeg_SetSpeed(j, 2); },
        "-y  -i \"clip.mkv\"   -f webm -s 1280x720 -r 29.97 -c:v libsvtav1 -b:v 1864k -preset 6 "
        "-c:a libopus -b:a 96k -ar 48000 -ac 2 -vol 256 \"out.tmp\""},
-      {"Opus of a 44.1 kHz song: its automatic choice is 48 kHz", 47, kSong, {},
+      {"Opus of a 44.1 kHz song: its automatic choice is 48 kHz",
+       47,
+       kSong,
+       {},
        "-y  -i \"song.flac\"   -f opus -vn -c:a libopus -b:a 96k -ar 48000 -ac 2 -vol 256 "
        "\"out.tmp\""},
       {"Opus at a chosen bit rate still never gets a rate it refuses", 47, kSong,

@@ -134,10 +134,14 @@ TEST(Presets, OpusSampleRates) {
   }
   EXPECT_TRUE(Ffmpeg_IsAudioComboValid("libopus", 48000, 2, 512));
   EXPECT_FALSE(Ffmpeg_IsAudioComboValid("libopus", 48000, 1, 320));  // 256 a channel at most
-  EXPECT_TRUE(Ffmpeg_IsAudioComboValid("ALAC", 44100, 2, 999));     // lossless: anything
-  for (const auto& [in, out] : std::vector<std::pair<int, int>>{
-           {44100, 48000}, {32000, 48000}, {96000, 48000}, {22050, 24000}, {11025, 12000},
-           {8000, 8000}, {48000, 48000}})
+  EXPECT_TRUE(Ffmpeg_IsAudioComboValid("ALAC", 44100, 2, 999));      // lossless: anything
+  for (const auto& [in, out] : std::vector<std::pair<int, int>>{{44100, 48000},
+                                                                {32000, 48000},
+                                                                {96000, 48000},
+                                                                {22050, 24000},
+                                                                {11025, 12000},
+                                                                {8000, 8000},
+                                                                {48000, 48000}})
     EXPECT_EQ(Ffmpeg_CodecSampleRate("libopus", in), out) << in;
   EXPECT_EQ(Ffmpeg_CodecSampleRate("libmp3lame", 44100), 44100);
 }

@@ -5,8 +5,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -97,7 +97,8 @@ TEST(UiOutput, AFormatWithoutItsEncoderIsShownDisabledWithTheReason) {
   TfrmOutput dialog(f.rec, f.warn);
   QComboBox* combo = dialog.Form().comboFormats;
   const QString reason = QStringLiteral("(this computer's ffmpeg has no AV1 encoder)");
-  const int av1 = combo->findText(QStringLiteral("    MKV AV1   <AV1 video, Opus audio>   ") + reason);
+  const int av1 =
+      combo->findText(QStringLiteral("    MKV AV1   <AV1 video, Opus audio>   ") + reason);
   ASSERT_GT(av1, 0);
   auto* model = qobject_cast<QStandardItemModel*>(combo->model());
   ASSERT_NE(model, nullptr);

@@ -165,7 +165,8 @@ TEST_P(CliEveryFormat, ConvertsEveryInput) {
             << " conversions Done and probed back\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBuiltInFormats, CliEveryFormat, ::testing::Range(0, Ffmpeg_PresetCount()),
+INSTANTIATE_TEST_SUITE_P(AllBuiltInFormats, CliEveryFormat,
+                         ::testing::Range(0, Ffmpeg_PresetCount()),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "row" + std::to_string(info.param);
                          });

@@ -488,7 +488,6 @@ TEST_F(CliWithFakeEncoder, FolderArgumentsAddTheirMediaFilesInNaturalOrder) {
   EXPECT_TRUE(fs::exists(out_ + "a.mp3"));
 }
 
-
 // An encoder of the 4.x series, which has no AV1 encoder: the AV1 formats are listed with the
 // reason and refused with it (exit status 3, nothing converted); every other format converts.
 TEST_F(CliWithFakeEncoder, FormatsWhoseEncoderIsMissingAreRefusedWithTheReason) {
@@ -499,8 +498,8 @@ TEST_F(CliWithFakeEncoder, FormatsWhoseEncoderIsMissingAreRefusedWithTheReason) 
   };
   Script("encoders", fixture("fake/encoders_4x.txt"));
   Script("help", fixture("fake/help_long_51.txt"));
-  Rules({"=-hide_banner -encoders\tencoders\t0", "=-hide_banner -h long\thelp\t0",
-         "^-i \tav2\t1", "^-y\tok\t0\toutput=last"});
+  Rules({"=-hide_banner -encoders\tencoders\t0", "=-hide_banner -h long\thelp\t0", "^-i \tav2\t1",
+         "^-y\tok\t0\toutput=last"});
   const std::string file = In("a.avi");
   const std::vector<std::string> env = Env(root_ + "bin");
   const std::string reason = "this computer's ffmpeg has no AV1 encoder";
