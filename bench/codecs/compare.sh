@@ -5,6 +5,8 @@
 # wall time, each as a ratio to H.264's in the same run. Inputs:
 #   - real footage: the first SECONDS s of vtest.avi (768x576, 10 fps, a street seen from a
 #     fixed camera) from Debian's opencv-doc package (scripts/install-deps.sh --bench installs it);
+#   - the first SECONDS s of Megamind.avi from the same package (720x528, 23.98 fps, an animated
+#     film's trailer with cuts and fast motion);
 #   - the test clip the real-encoder tests use (testsrc2, 1280x720, 25 fps) with a sine tone.
 # Both are first stored losslessly (FFV1), so every format starts from the same pictures and the
 # SSIM reference is exact. Targets: each newer format at least 20 % smaller than H.264, SSIM
@@ -20,6 +22,7 @@ REPS=${3:-1}
 CLI="$(cd "$BUILD/bin" && pwd)/flenmark-cli"
 [ -x "$CLI" ] || { echo "bench: $CLI is missing (build first)" >&2; exit 1; }
 FOOTAGE=/usr/share/doc/opencv-doc/examples/data/vtest.avi
+TRAILER=/usr/share/doc/opencv-doc/examples/data/Megamind.avi
 if [ ! -f "$FOOTAGE" ] || ! command -v bc >/dev/null; then
   "$(dirname "$0")/../../scripts/install-deps.sh" --bench
 fi
@@ -33,6 +36,7 @@ FORMATS=(0 43 44 45 46)  # H.264 MP4 first: the baseline
 declare -A TARGET_TIME=([43]=3 [44]=2 [45]=2 [46]=2)
 
 ffmpeg -hide_banner -loglevel error -y -t "$SECONDS_REAL" -i "$FOOTAGE" -c:v ffv1 "$WORK/footage.mkv"
+ffmpeg -hide_banner -loglevel error -y -t "$SECONDS_REAL" -i "$TRAILER" -an -c:v ffv1 "$WORK/trailer.mkv"
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=4" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=4" -c:v ffv1 -c:a pcm_s16le \
   -ac 2 "$WORK/testclip.mkv"
@@ -64,7 +68,7 @@ ssim() {
 
 printf '%-14s %-9s %10s %6s %8s %8s %7s %6s  %s\n' \
   format input "video kB" size SSIM "dSSIM" "time s" time verdict
-for input in footage testclip; do
+for input in footage trailer testclip; do
   declare -A T=() B=() S=()
   for rep in $(seq 1 "$REPS"); do
     for id in "${FORMATS[@]}"; do

@@ -19,7 +19,7 @@ constexpr double kNtscVideo = 29.97002997002997;  // 30000/1001
 constexpr double kH264Factor = 0.14467592592592593;
 constexpr double kH264WebFactor = 0.09645061728395062;
 constexpr double kHevcShare = 0.75;
-constexpr double kAv1Share = 0.7;
+constexpr double kAv1Share = 0.55;
 constexpr double kVp9Share = 0.7;
 
 // One entry per format; the table's order is the order of the rows (a format's place among

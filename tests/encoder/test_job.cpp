@@ -535,7 +535,7 @@ TEST(Job, NewerFormatsTexts) {
        44,
        kClip,
        {},
-       "-y  -i \"clip.mkv\"   -f matroska -s 1280x720 -r 29.97 -c:v libsvtav1 -b:v 2797k -preset 8 "
+       "-y  -i \"clip.mkv\"   -f matroska -s 1280x720 -r 29.97 -c:v libsvtav1 -b:v 2197k -preset 8 "
        "-c:a libopus -b:a 96k -ar 48000 -ac 2 -vol 256 \"out.tmp\""},
       {"VP9 with row threads and a faster cpu-used than its default",
        46,
@@ -544,7 +544,7 @@ TEST(Job, NewerFormatsTexts) {
        "-y  -i \"clip.mkv\"   -f webm -s 1280x720 -r 29.97 -c:v libvpx-vp9 -b:v 2797k -quality "
        "good -cpu-used 4 -row-mt 1 -c:a libopus -b:a 96k -ar 48000 -ac 2 -vol 256 \"out.tmp\""},
       {"the slow speed of SVT-AV1", 52, kClip, [](ffmpeg_handle j) { Ffmpeg_SetSpeed(j, 2); },
-       "-y  -i \"clip.mkv\"   -f webm -s 1280x720 -r 29.97 -c:v libsvtav1 -b:v 1864k -preset 6 "
+       "-y  -i \"clip.mkv\"   -f webm -s 1280x720 -r 29.97 -c:v libsvtav1 -b:v 1465k -preset 6 "
        "-c:a libopus -b:a 96k -ar 48000 -ac 2 -vol 256 \"out.tmp\""},
       {"Opus of a 44.1 kHz song: its automatic choice is 48 kHz",
        47,
