@@ -294,9 +294,9 @@ std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
     std::int64_t kbps = 0;  // the bit rate written; 0 when none is
     if (video.bitrate_kbps == -1) {
       if (row == nullptr) {
-        // Without -sameq the encoder keeps its own default quality.
+        // Not a built-in format: without -sameq the encoder keeps its own default quality.
         if (caps.has_sameq) output_options += " -sameq";
-      } else if (row) {
+      } else {
         kbps = Ffmpeg_AutoVideoBitrate(*row, video.width, video.height, video.fps);
       }
     } else if (video.bitrate_kbps >= 1) {
