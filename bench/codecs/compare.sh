@@ -29,6 +29,7 @@ fi
 [ -f "$FOOTAGE" ] || { echo "bench: $FOOTAGE is missing (package opencv-doc)" >&2; exit 1; }
 WORK=$(mktemp -d /tmp/flenmark-codecs.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
+trap 'exit 130' INT TERM
 CONFIG="$WORK/none.xml"
 echo '<!-- Flenmark: Configuration File -->' >"$CONFIG"
 
