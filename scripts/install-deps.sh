@@ -21,6 +21,11 @@ PACKAGES=(
   at-spi2-core python3-pyatspi
 )
 
+# bench/codecs/compare.sh measures on real footage: vtest.avi of the OpenCV examples.
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(opencv-doc bc)
+fi
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"

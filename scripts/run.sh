@@ -43,4 +43,4 @@ echo
 echo "4. The results:"
 ls -l "$DEMO/out"
 echo
-echo "flenmark-cli --help lists every option; $BIN/flenmark-cli --list-formats the 43 formats."
+echo "flenmark-cli --help lists every option; $BIN/flenmark-cli --list-formats every format."

@@ -28,6 +28,7 @@
 #include "foundation/platform/os_platform.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
+#include "profiles/profile_chooser.h"
 #include "profiles/profile_persistence.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver.h"
@@ -250,10 +251,12 @@ int ListFormats(const profile_list& list, bool json) {
                      {"name", std::string(p.name)},
                      {"description", std::string(p.description)},
                      {"extension", std::string(p.extension)},
-                     {"custom", item.data.is_builtin == 0}});
+                     {"custom", item.data.is_builtin == 0},
+                     {"unavailable", Profile_UnavailableReason(item)}});
     } else {
+      const std::string unavailable = Profile_UnavailableReason(item);
       std::cout << i << '\t' << p.id << '\t' << category << '\t' << Profile_DisplayName(item, true)
-                << '\n';
+                << (unavailable.empty() ? "" : "   (" + unavailable + ")") << '\n';
     }
   }
   if (json) std::cout << JsonText(out) << '\n';
@@ -528,7 +531,11 @@ int main(int argc, char** argv) {
   if (config_file.empty() && !settings.LoadProblem().empty())
     std::cerr << "flenmark-cli: warning: " << settings.LoadProblem() << '\n';
 
-  if (list_formats) return ListFormats(*profiles, json);
+  if (list_formats) {
+    // Formats whose encoder this ffmpeg lacks are listed with the reason.
+    if (Ffmpeg_ExeExists()) CapsCache_Install();
+    return ListFormats(*profiles, json);
+  }
 
   if (!Ffmpeg_ExeExists()) {
     const char* path_var = std::getenv("PATH");
@@ -543,6 +550,11 @@ int main(int argc, char** argv) {
 
   const int profile_index = FindFormat(*profiles, format);
   if (profile_index < 0) return usage("unknown format \"" + format + "\" (see --list-formats)");
+  if (const std::string why = Profile_UnavailableReason(*ProfileList_Get(*profiles, profile_index));
+      !why.empty()) {
+    std::cerr << "flenmark-cli: the format \"" << format << "\" cannot be used: " << why << '\n';
+    return exit_no_encoder;
+  }
   if (!out_dir.empty()) {
     if (out_dir[0] != '/') {
       char cwd[4096];

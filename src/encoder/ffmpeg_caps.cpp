@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "encoder/ffmpeg_presets.h"
 #include "encoder/ffmpeg_tools.h"
 
 namespace {
@@ -122,4 +123,16 @@ const ffmpeg_caps& Ffmpeg_InstalledCaps() {
 
 void Ffmpeg_SetInstalledCaps(std::optional<ffmpeg_caps> caps) {
   Kept() = std::move(caps);
+}
+
+std::string Ffmpeg_MissingEncoderText(const ffmpeg_preset& format, const ffmpeg_caps& caps) {
+  for (const std::string_view codec : {format.video_codec, format.audio_codec}) {
+    if (codec.empty()) continue;
+    const std::string encoder = Ffmpeg_EncoderOfCodec(codec);
+    if (Ffmpeg_CapsHasEncoder(caps, Ffmpeg_CapsEncoderName(caps, encoder))) continue;
+    const ffmpeg_codec* known = Ffmpeg_Codec(encoder);
+    const std::string family = known ? std::string(known->family) : encoder;
+    return "this computer's ffmpeg has no " + family + " encoder";
+  }
+  return {};
 }

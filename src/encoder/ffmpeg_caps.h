@@ -35,3 +35,9 @@ bool Ffmpeg_CapsHasEncoder(const ffmpeg_caps& caps, std::string_view name);
 // The encoder name to pass for `name` (already lower-cased): a missing encoder with a stand-in
 // the encoder does have gives the stand-in (libvo_aacenc -> aac); otherwise the name itself.
 std::string Ffmpeg_CapsEncoderName(const ffmpeg_caps& caps, std::string_view name);
+
+struct ffmpeg_preset;
+// Why a format cannot be converted with this encoder: "this computer's ffmpeg has no AV1
+// encoder" for the first of its encoders (video, then audio) that is missing and has no
+// stand-in; empty when every one is there.
+std::string Ffmpeg_MissingEncoderText(const ffmpeg_preset& format, const ffmpeg_caps& caps);

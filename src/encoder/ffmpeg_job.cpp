@@ -64,23 +64,31 @@ const ffmpeg_preset* RowOfJob(const ffmpeg_rec& job) {
   return row < 0 ? nullptr : &Ffmpeg_Presets()[static_cast<std::size_t>(row)];
 }
 
+// Speed pieces, looked up with the codec name exactly as set.
 std::string_view SpeedOptions(std::string_view codec, std::int32_t speed) {
-  struct speed_row {
-    std::int32_t speed;
-    std::string_view x264, vpx;
-  };
-  static constexpr speed_row kSpeeds[] = {
-      {1, " -preset medium", " -quality good -cpu-used 3"},
-      {2, " -preset slower", " -quality good -cpu-used 0"},
-      {4, " -preset faster", " -quality good -cpu-used 5"},
-      {8, " -preset ultrafast", " -quality realtime -speed 16"},
-  };
-  for (const speed_row& r : kSpeeds) {
-    if (r.speed != speed) continue;
-    if (codec == "libx264") return r.x264;
-    if (codec == "libvpx") return r.vpx;
+  const ffmpeg_codec* c = Ffmpeg_Codec(codec);
+  if (c == nullptr) return {};
+  switch (speed) {
+    case 1:
+      return c->speed_normal;
+    case 2:
+      return c->speed_slow;
+    case 4:
+      return c->speed_fast;
+    case 8:
+      return c->speed_max;
+    default:
+      return {};
   }
-  return {};
+}
+
+// Containers that hold a cover picture beside the sound (ID3 APIC, MP4 covr, FLAC PICTURE),
+// and the picture codecs all of them take.
+bool HoldsCover(std::string_view container) {
+  return container == "mp3" || container == "mp4" || container == "ipod" || container == "flac";
+}
+bool CoverCodecTaken(std::string_view codec) {
+  return codec == "mjpeg" || codec == "png";
 }
 
 // Volume value (256 = unchanged) as a factor for the volume filter.
@@ -160,6 +168,10 @@ void Ffmpeg_SetChannels(ffmpeg_handle job, std::int32_t count) {
 }
 void Ffmpeg_SetAudioBitrate(ffmpeg_handle job, std::int32_t kbps) {
   job->output.audio.bitrate_kbps = kbps;
+}
+void Ffmpeg_SetCover(ffmpeg_handle job, std::int32_t stream_index, std::string_view codec) {
+  job->cover_index = stream_index;
+  job->cover_codec = Cut(codec);
 }
 void Ffmpeg_SetVolume(ffmpeg_handle job, std::int32_t percent) {
   job->volume = static_cast<std::int32_t>(RoundEven(std::clamp(percent, 0, 400) * 2.56));
@@ -281,10 +293,10 @@ std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
 
     std::int64_t kbps = 0;  // the bit rate written; 0 when none is
     if (video.bitrate_kbps == -1) {
-      if (job->format_id < 0 || job->format_id > 42) {
-        // Without -sameq the encoder keeps its own default quality.
+      if (row == nullptr) {
+        // Not a built-in format: without -sameq the encoder keeps its own default quality.
         if (caps.has_sameq) output_options += " -sameq";
-      } else if (row) {
+      } else {
         kbps = Ffmpeg_AutoVideoBitrate(*row, video.width, video.height, video.fps);
       }
     } else if (video.bitrate_kbps >= 1) {
@@ -306,7 +318,13 @@ std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
     }
 
     output_options += SpeedOptions(video.codec, job->speed);
+    if (const ffmpeg_codec* c = Ffmpeg_Codec(codec)) output_options += c->options;
     if (job->input_count == 1 && job->deinterlace) output_options += " -filter:v yadif";
+  } else if (job->audio_on && job->input_count == 1 && job->cover_index >= 0 &&
+             CoverCodecTaken(job->cover_codec) && HoldsCover(job->output.container)) {
+    // The input's cover picture goes along as it is; naming it means naming the sound too.
+    output_options +=
+        " -map 0:a:0 -map 0:" + Int(job->cover_index) + " -c:v copy -disposition:v attached_pic";
   } else {
     output_options += " -vn";
   }
@@ -317,7 +335,8 @@ std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
   if (job->audio_on) {
     std::string codec = Str_LowerAscii(audio.codec);
     if (codec == "libmp3lame_flv") codec = "libmp3lame";
-    if (codec == "pcm" || codec == "flac") audio.bitrate_kbps = -1;
+    const ffmpeg_codec* known = Ffmpeg_Codec(Ffmpeg_EncoderOfCodec(codec));
+    if (known != nullptr && known->lossless) audio.bitrate_kbps = -1;
     if (codec == "pcm") codec = "pcm_s16le";
     output_options += " -c:a " + Ffmpeg_CapsEncoderName(caps, codec);
 
@@ -333,6 +352,8 @@ std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
     } else if (audio.bitrate_kbps >= 1) {
       output_options += " -b:a " + Int(audio.bitrate_kbps) + "k";
     }
+    // An encoder of few sample rates (Opus) gets the nearest one it takes.
+    if (audio.sample_rate > 0) audio.sample_rate = Ffmpeg_CodecSampleRate(codec, audio.sample_rate);
     if (audio.sample_rate > 0) output_options += " -ar " + Int(audio.sample_rate);
     if (audio.channels > 0) output_options += " -ac " + Int(audio.channels);
     if (job->volume >= 0) {

@@ -28,7 +28,11 @@ struct ffmpeg_rec {
   std::int32_t speed = 0;
   bool deinterlace = false;
   std::int32_t volume = -1;  // 256 = unchanged; below 0 = not given
-  std::string last_error;    // why the last run failed; empty after a success
+  // The input's cover picture: its stream number and codec; -1 none. An audio output whose
+  // container holds a picture keeps it.
+  std::int32_t cover_index = -1;
+  std::string cover_codec;
+  std::string last_error;  // why the last run failed; empty after a success
 };
 
 using ffmpeg_handle = ffmpeg_rec*;
@@ -56,6 +60,9 @@ void Ffmpeg_SetSampleRate(ffmpeg_handle job, std::int32_t hz);
 void Ffmpeg_SetChannels(ffmpeg_handle job, std::int32_t count);  // stores 1 or 2
 void Ffmpeg_SetAudioBitrate(ffmpeg_handle job, std::int32_t kbps);
 void Ffmpeg_SetVolume(ffmpeg_handle job, std::int32_t percent);  // 0..400 %, 100 % -> 256
+// The cover picture of the (single) input, as the probe found it (media_info::cover_index and
+// cover_codec); -1 for none.
+void Ffmpeg_SetCover(ffmpeg_handle job, std::int32_t stream_index, std::string_view codec);
 
 // Automatic video bit rate (kbit/s) of a format row for the given size and frame rate.
 std::int32_t Ffmpeg_AutoVideoBitrate(const ffmpeg_preset& row, std::int32_t width,

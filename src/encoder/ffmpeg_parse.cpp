@@ -65,6 +65,30 @@ std::size_t FindVideoLine(std::string_view text) {
   return pos;
 }
 
+// The first attached picture (cover art): its stream number within the file and its codec.
+void FindCover(std::string_view text, media_info& info) {
+  constexpr std::string_view key = ": Video: ";
+  for (std::size_t pos = text.find(key); pos != std::string_view::npos;
+       pos = text.find(key, pos + key.size())) {
+    const std::size_t begin = text.find_last_of("\r\n", pos) + 1;  // npos + 1 is 0
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(begin, end - begin);
+    if (line.find("(attached pic)") == std::string_view::npos) continue;
+    // "  Stream #0:1: Video: mjpeg ...", "  Stream #0:2[0x3](eng): Video: png, ..."
+    const std::size_t hash = line.find("Stream #");
+    if (hash == std::string_view::npos) continue;
+    const std::size_t colon = line.find(':', hash);
+    std::size_t digits_end = colon + 1;
+    while (digits_end < line.size() && line[digits_end] >= '0' && line[digits_end] <= '9')
+      ++digits_end;
+    if (colon == std::string_view::npos || digits_end == colon + 1) continue;
+    info.cover_index = ToInt32(Ffmpeg_ParseInt(line.substr(colon + 1, digits_end - colon - 1)));
+    info.cover_codec = Cut(Ffmpeg_ValueAfter("Video:", Ffmpeg_SplitParts(line)[0]));
+    return;
+  }
+}
+
 // The bit rate the encoder prints for an MPEG video header whose rate field holds 0x3FFFF:
 // that value marks a variable rate (or a header nobody filled in), it is not a rate.
 constexpr std::int64_t kMpegVariableRateKbps = 0x3FFFF * 400 / 1000;
@@ -199,6 +223,7 @@ bool Ffmpeg_ParseProbe(std::string_view text, media_info& info) {
     info.bitrate_kbps =
         std::max(0, ToInt32(Ffmpeg_ParseInt(Ffmpeg_ValueAfter("bitrate:", PartAt(head, i)))));
 
+  FindCover(text, info);
   media_video& v = info.video;
   const double printed_duration = v.duration;
   if (const std::size_t vpos = FindVideoLine(text); vpos != std::string_view::npos) {

@@ -60,6 +60,9 @@ struct media_info {
   std::int32_t bitrate_kbps = 0;
   media_video video;
   media_audio audio;
+  // The first attached picture (cover art): its stream number in the file (-1: none) and codec.
+  std::int32_t cover_index = -1;
+  std::string cover_codec;
 };
 
 // Called with the encoded seconds and the output size in kB; returns true to go on.

@@ -10,8 +10,10 @@ struct category_row {
   std::int32_t code;
 };
 constexpr category_row kCategories[] = {
-    {"Video", 1}, {"For Video Editing", 6},   {"Audio", 2}, {"Mobile", 3}, {"Web", 4},
-    {"DVD", 5},   {"Custom", kCategoryCustom}};
+    {"Video", kCategoryVideo},  {"For Video Editing", kCategoryEditing},
+    {"Audio", kCategoryAudio},  {"Mobile", kCategoryMobile},
+    {"Web", kCategoryWeb},      {"DVD", kCategoryDvd},
+    {"Custom", kCategoryCustom}};
 
 }  // namespace
 
@@ -58,8 +60,11 @@ std::unique_ptr<profile_list> ProfileList_Create() {
   list->categories.Init(2);
   for (const auto& c : kCategories)
     list->categories.AddRow({std::string(c.caption), std::int64_t{c.code}});
-  for (const ffmpeg_preset& row : Ffmpeg_Presets())
-    ProfileList_Add(*list, std::make_unique<profile_item>(row, -1));
+  // Offered by category, each category's formats in table order: a format added at the end
+  // of the table joins its category's group (the older formats' table order is already so).
+  for (const auto& c : kCategories)
+    for (const ffmpeg_preset& row : Ffmpeg_Presets())
+      if (row.category == c.code) ProfileList_Add(*list, std::make_unique<profile_item>(row, -1));
   return list;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Output profiles: the 43 built-in formats and the user's custom profiles derived from them,
-// in the order they are offered (custom profiles first, then the built-ins in table order),
+// Output profiles: the built-in formats and the user's custom profiles derived from them,
+// in the order they are offered (custom profiles first, then the built-ins by category),
 // with the category captions that group them and the fixed choice lists of the editor.
 #include <cstdint>
 #include <memory>
@@ -51,7 +51,8 @@ class profile_list {
   var_list categories;  // (caption, category code) in offer order, "Custom" last
 };
 
-// A list holding the 43 built-in profiles and the seven category rows.
+// A list holding the built-in profiles, grouped by category in the order of the categories
+// (within one, in table order), and the seven category rows.
 std::unique_ptr<profile_list> ProfileList_Create();
 void ProfileList_Free(std::unique_ptr<profile_list>& list);
 void ProfileList_Clear(profile_list& list);

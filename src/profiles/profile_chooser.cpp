@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "encoder/ffmpeg_caps.h"
+
 void ProfileList_FillChooser(profile_chooser& chooser, const profile_list& list) {
   chooser.Clear();
+  const ffmpeg_caps& caps = Ffmpeg_InstalledCaps();
   bool first = true;
   std::int32_t category = 0;
   for (const auto& item : list.items) {
@@ -12,13 +15,22 @@ void ProfileList_FillChooser(profile_chooser& chooser, const profile_list& list)
       first = false;
       chooser.AddRow(ProfileList_CategoryCaption(list, category), nullptr);
     }
-    chooser.AddRow("    " + Profile_DisplayName(*item, true), item.get());
+    const std::string reason = Ffmpeg_MissingEncoderText(item->data.preset, caps);
+    std::string text = "    " + Profile_DisplayName(*item, true);
+    if (!reason.empty()) text += "   (" + reason + ")";
+    chooser.AddRow(text, item.get());
+    if (!reason.empty()) chooser.DisableLastRow();
   }
   chooser.SetVisibleRows(std::min(chooser.RowCount(), kChooserVisibleRows));
 }
 
+std::string Profile_UnavailableReason(const profile_item& item) {
+  return Ffmpeg_MissingEncoderText(item.data.preset, Ffmpeg_InstalledCaps());
+}
+
 bool ProfileChooser_IsProfile(const profile_chooser& chooser, int row) {
-  return chooser.RowItem(row) != nullptr;
+  const profile_item* item = chooser.RowItem(row);
+  return item != nullptr && Profile_UnavailableReason(*item).empty();
 }
 
 profile_item* ProfileChooser_ItemAt(const profile_chooser& chooser, int row) {

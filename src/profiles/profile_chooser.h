@@ -20,6 +20,8 @@ class profile_chooser {
   virtual int RowCount() const = 0;
   // The item of a row; nullptr for a header row or a row outside the chooser.
   virtual profile_item* RowItem(int row) const = 0;
+  // The last row added is shown but cannot be chosen (its text says why).
+  virtual void DisableLastRow() {}
 };
 
 // The chooser as plain rows.
@@ -28,8 +30,12 @@ class profile_chooser_rows : public profile_chooser {
   struct row {
     std::string text;
     profile_item* item = nullptr;
+    bool enabled = true;
   };
   void Clear() override { rows_.clear(); }
+  void DisableLastRow() override {
+    if (!rows_.empty()) rows_.back().enabled = false;
+  }
   void AddRow(const std::string& text, profile_item* item) override {
     rows_.push_back({text, item});
   }
@@ -50,9 +56,14 @@ class profile_chooser_rows : public profile_chooser {
 inline constexpr int kChooserVisibleRows = 20;
 
 // Clears the chooser and adds, in list order, a header with the category's caption before
-// every change of category and a row "    " + the wide display name for every profile.
+// every change of category and a row "    " + the wide display name for every profile. A
+// profile whose encoder the installed ffmpeg lacks is added disabled, its reason after the
+// name in parentheses.
 void ProfileList_FillChooser(profile_chooser& chooser, const profile_list& list);
-// Whether the row exists and carries a profile.
+// Why the installed encoder cannot convert the profile ("this computer's ffmpeg has no AV1
+// encoder"); empty when it can.
+std::string Profile_UnavailableReason(const profile_item& item);
+// Whether the row exists and carries a profile that can be chosen (its encoders are there).
 bool ProfileChooser_IsProfile(const profile_chooser& chooser, int row);
 profile_item* ProfileChooser_ItemAt(const profile_chooser& chooser, int row);
 // Row carrying `item`, -1 when none does.

@@ -35,6 +35,16 @@ void combo_profile_chooser::AddRow(const std::string& text, profile_item* item) 
   }
 }
 
+void combo_profile_chooser::DisableLastRow() {
+  // Shown greyed and skipped by the keys and the mouse; the text names the reason, so a
+  // screen reader reads it too.
+  if (auto* model = qobject_cast<QStandardItemModel*>(combo_->model()))
+    if (QStandardItem* row = model->item(combo_->count() - 1)) {
+      row->setEnabled(false);
+      row->setToolTip(row->text().trimmed());
+    }
+}
+
 void combo_profile_chooser::SetVisibleRows(int count) {
   combo_->setMaxVisibleItems(std::max(count, 1));
 }

@@ -25,6 +25,7 @@ class combo_profile_chooser final : public profile_chooser {
   void SetVisibleRows(int count) override;
   int RowCount() const override { return static_cast<int>(items_.size()); }
   profile_item* RowItem(int row) const override;
+  void DisableLastRow() override;
 
  private:
   QComboBox* combo_;

@@ -352,6 +352,7 @@ void batch_driver::FillJob(ffmpeg_handle job, profile_item& work, file_item& ite
     Ffmpeg_SetAudioBitrate(job, p.audio_bitrate);
     Ffmpeg_SetVolume(job, item.volume_pct);
   }
+  Ffmpeg_SetCover(job, item.media.cover_index, item.media.cover_codec);
   Ffmpeg_SetStart(job, item.start_sec);
   Ffmpeg_SetDuration(job, item.end_sec >= item.file_duration_sec ? 0 : item.SelectedLength());
 }

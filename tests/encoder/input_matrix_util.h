@@ -17,6 +17,7 @@
 #include "encoder/ffmpeg_job.h"
 #include "encoder/ffmpeg_presets.h"
 #include "foundation/graph_utils.h"
+#include "stream_codecs.h"
 
 namespace input_matrix {
 
@@ -155,6 +156,12 @@ inline std::string ConvertAndCheck(const task& t, const fs::path& out) {
     const bool want_video = !t.format->video_codec.empty() && t.input->info.video.present;
     if (info.video.present != want_video) problem = "video stream missing or unexpected";
     if (!info.audio.present || info.audio.channels < 1) problem = "audio stream missing";
+    // The codecs the format names, read by ffprobe.
+    const stream_codecs::streams got = stream_codecs::Read(out);
+    const std::string want_v = want_video ? stream_codecs::Expected(t.format->video_codec) : "";
+    const std::string want_a = stream_codecs::Expected(t.format->audio_codec);
+    if (problem.empty() && (got.video != want_v || got.audio != want_a))
+      problem = "codecs " + got.video + "/" + got.audio + " instead of " + want_v + "/" + want_a;
     // An MPEG program stream of audio alone estimates its length short; decode then.
     if (problem.empty() && std::abs(info.video.duration - 1.0) > 0.25 &&
         std::abs(DecodedSeconds(out) - 1.0) > 0.25)

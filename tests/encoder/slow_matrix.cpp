@@ -11,6 +11,7 @@
 #include "encoder/ffmpeg_job.h"
 #include "encoder/ffmpeg_presets.h"
 #include "foundation/graph_utils.h"
+#include "stream_codecs.h"
 
 namespace {
 
@@ -197,7 +198,13 @@ TEST_F(RealEncoder, EveryFormatConvertsBothClips) {
       EXPECT_EQ(out.video.present, want_video);
       EXPECT_TRUE(out.audio.present);
       const bool length_ok = LengthMatches(final_path, out, want, 0.2);
-      if (out.video.present == want_video && out.audio.present && length_ok) ++passed;
+      // The codecs the format names, read by ffprobe.
+      const stream_codecs::streams got = stream_codecs::Read(final_path);
+      const bool codecs_ok =
+          got.video == (want_video ? stream_codecs::Expected(format.video_codec) : "") &&
+          got.audio == stream_codecs::Expected(format.audio_codec);
+      EXPECT_TRUE(codecs_ok) << got.video << "/" << got.audio;
+      if (out.video.present == want_video && out.audio.present && length_ok && codecs_ok) ++passed;
       fs::remove(final_path);
     }
     Ffmpeg_Free(job);
@@ -233,6 +240,41 @@ TEST_F(RealEncoder, MergeWithDeinterlacing) {
     fs::remove(*dir_ / "Merged video.mp4");
   }
   Ffmpeg_SetInstalledCaps(std::nullopt);
+}
+
+// Merging and cutting with the newer codecs: AV1 with Opus for video, Opus for sound, with the
+// overall volume and deinterlacing of a merge.
+TEST_F(RealEncoder, MergeAndRangeWithNewerFormats) {
+  struct newer_case {
+    std::int32_t id;
+    const clip* input;
+  };
+  for (const newer_case& c : {newer_case{44, video_}, newer_case{47, audio_}}) {
+    ffmpeg_preset format{};
+    ASSERT_TRUE(Ffmpeg_GetPreset(Ffmpeg_PresetRowOfId(c.id), format));
+    SCOPED_TRACE(std::string(format.name));
+    const double length = c.input->info.video.duration;
+    const fs::path merged = *dir_ / ("merged." + std::string(format.extension));
+    ffmpeg_handle job = Ffmpeg_Create();
+    FillJob(job, format, {c.input, c.input}, *dir_ / "_flmk_output.tmp", true, 150);
+    media_info out{};
+    if (RunAndProbe(job, merged, out)) {
+      EXPECT_TRUE(LengthMatches(merged, out, 2 * length, 0.3));
+      const stream_codecs::streams got = stream_codecs::Read(merged);
+      EXPECT_EQ(got.video, c.input == video_ ? "av1" : "");
+      EXPECT_EQ(got.audio, "opus");
+      EXPECT_NEAR(MeanVolumeDb(merged), MeanVolumeDb(c.input->path) + 3.52, 0.6);
+    }
+    fs::remove(merged);
+    // One second from 0.5 s on.
+    const fs::path cut = *dir_ / ("cut." + std::string(format.extension));
+    FillJob(job, format, {c.input}, *dir_ / "_flmk_output.tmp", false, 100);
+    Ffmpeg_SetStart(job, 0.5);
+    Ffmpeg_SetDuration(job, 1);
+    if (RunAndProbe(job, cut, out)) EXPECT_TRUE(LengthMatches(cut, out, 1.0, 0.15));
+    fs::remove(cut);
+    Ffmpeg_Free(job);
+  }
 }
 
 // The adapted pieces are accepted by the real encoder: the volume filter of a single file and

@@ -331,6 +331,33 @@ TEST(FfmpegParseProbe, RecordedTextsOfRealEncoders) {
   }
 }
 
+// The first attached picture: its stream number in the file and its codec; none without one.
+TEST(FfmpegParseProbe, CoverPicture) {
+  media_info m;
+  ASSERT_TRUE(Ffmpeg_ParseProbe(ReadAll(kFixtures + "ffmpeg51/probe_cover_mp3.txt"), m));
+  EXPECT_EQ(m.cover_index, 1);
+  EXPECT_EQ(m.cover_codec, "mjpeg");
+  EXPECT_FALSE(m.video.present);
+  ASSERT_TRUE(Ffmpeg_ParseProbe(ReadAll(kFixtures + "ffmpeg51/probe_h264_aac_mp4.txt"), m));
+  EXPECT_EQ(m.cover_index, -1);
+  EXPECT_EQ(m.cover_codec, "");
+  const std::string head =
+      "Input #3, mov,mp4,m4a,3gp,3g2,mj2, from 'a.m4a':\n  Duration: 00:00:01.50, start: "
+      "0.000000, bitrate: 140 kb/s\n  Stream #3:0[0x1](und): Audio: aac (LC) (mp4a / "
+      "0x6134706D), 44100 Hz, stereo, fltp, 128 kb/s (default)\n";
+  ASSERT_TRUE(Ffmpeg_ParseProbe(head +
+                                    "  Stream #3:1[0x0]: Video: png, rgb24(pc), 200x200, 90k tbr, "
+                                    "90k tbn (attached pic)\n  Stream #3:2[0x0]: Video: mjpeg, "
+                                    "yuvj420p, 100x100, 90k tbn (attached pic)\n",
+                                m));
+  EXPECT_EQ(m.cover_index, 1);
+  EXPECT_EQ(m.cover_codec, "png");
+  ASSERT_TRUE(Ffmpeg_ParseProbe(
+      head + "  Stream #3:1: Video: h264 (High), yuv420p, 640x360, 25 fps (default)\n", m));
+  EXPECT_EQ(m.cover_index, -1);
+  EXPECT_TRUE(m.video.present);
+}
+
 TEST(FfmpegParseProgress, ChunksGiveSecondsAndKilobytes) {
   const struct {
     const char* chunk;

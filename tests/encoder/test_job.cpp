@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "args_text_table.h"
 #include "encoder/ffmpeg_job.h"
 
 namespace {
@@ -231,7 +232,7 @@ TEST(Job, ArgumentTexts) {
        "-y    -s 1280x720 -r 25.00 -c:v prores_ks -b:v 6666k -an \"o\""},
       {"automatic video bit rate without a format row",
        [](ffmpeg_handle j) {
-         Ffmpeg_SetFormatId(j, 43);
+         Ffmpeg_SetFormatId(j, 999);
          Ffmpeg_SetVideoCodec(j, "libx264");
          Ffmpeg_SetVideoBitrate(j, -1);
          Ffmpeg_SetOutputFile(j, "o");
@@ -475,3 +476,125 @@ TEST(Job, NumbersIgnoreTheLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadEncoderFixture(const char* name) {
+  std::ifstream in(std::string(FLENMARK_FIXTURES_DIR) + "/encoder/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The job of a format's table row for one input, as the batch driver fills it.
+std::string FormatText(std::int32_t id, const args_text_table::input& in,
+                       const setup_fn& more = {}) {
+  ffmpeg_preset p{};
+  EXPECT_TRUE(Ffmpeg_GetPreset(Ffmpeg_PresetRowOfId(id), p));
+  job_ptr job = NewJob();
+  Ffmpeg_AddInput(job.get(), in.name);
+  args_text_table::Fill(job.get(), p, in, 100);
+  if (more) more(job.get());
+  return Ffmpeg_BuildArgs(job.get(), Ffmpeg_CapsFull());
+}
+
+constexpr args_text_table::input kClip{"clip.mkv", true, 1280, 720, 29.97, 48000, 2};
+constexpr args_text_table::input kSong{"song.flac", false, 0, 0, 0, 44100, 2};
+constexpr args_text_table::input kVoice{"voice.wav", false, 0, 0, 0, 22050, 1};
+
+}  // namespace
+
+// Newer formats and covers change no text of the older formats, for every encoder the text is
+// adapted to: the texts were recorded before they were added.
+TEST(Job, TheOlderFormatsKeepTheirArgumentTexts) {
+  ffmpeg_caps no_vol = Debian12Caps();
+  no_vol.has_vol = false;
+  const std::string now = "# full\n" + args_text_table::Texts(Ffmpeg_CapsFull()) + "# debian 12\n" +
+                          args_text_table::Texts(Debian12Caps()) + "# no -vol\n" +
+                          args_text_table::Texts(no_vol);
+  const std::string recorded = ReadEncoderFixture("args_43_formats.txt");
+  ASSERT_FALSE(recorded.empty());
+  EXPECT_EQ(now, recorded);
+}
+
+TEST(Job, NewerFormatsTexts) {
+  struct text_case {
+    const char* what;
+    std::int32_t id;
+    args_text_table::input in;
+    setup_fn more;
+    const char* args;
+  };
+  const text_case cases[] = {
+      {"H.265 tagged hvc1 for phones, x265's quiet log",
+       43,
+       kClip,
+       {},
+       "-y  -i \"clip.mkv\"   -f mp4 -s 1280x720 -r 29.97 -c:v libx265 -b:v 2997k -preset "
+       "veryfast -tag:v hvc1 -x265-params log-level=error -c:a aac -b:a 128k -ar 48000 -ac 2 -vol "
+       "256 \"out.tmp\""},
+      {"AV1 and Opus in Matroska",
+       44,
+       kClip,
+       {},
+       "-y  -i \"clip.mkv\"   -f matroska -s 1280x720 -r 29.97 -c:v libsvtav1 -b:v 2197k -preset 8 "
+       "-c:a libopus -b:a 96k -ar 48000 -ac 2 -vol 256 \"out.tmp\""},
+      {"VP9 with row threads and a faster cpu-used than its default",
+       46,
+       kClip,
+       {},
+       "-y  -i \"clip.mkv\"   -f webm -s 1280x720 -r 29.97 -c:v libvpx-vp9 -b:v 2797k -quality "
+       "good -cpu-used 4 -row-mt 1 -c:a libopus -b:a 96k -ar 48000 -ac 2 -vol 256 \"out.tmp\""},
+      {"the slow speed of SVT-AV1", 52, kClip, [](ffmpeg_handle j) { Ffmpeg_SetSpeed(j, 2); },
+       "-y  -i \"clip.mkv\"   -f webm -s 1280x720 -r 29.97 -c:v libsvtav1 -b:v 1465k -preset 6 "
+       "-c:a libopus -b:a 96k -ar 48000 -ac 2 -vol 256 \"out.tmp\""},
+      {"Opus of a 44.1 kHz song: its automatic choice is 48 kHz",
+       47,
+       kSong,
+       {},
+       "-y  -i \"song.flac\"   -f opus -vn -c:a libopus -b:a 96k -ar 48000 -ac 2 -vol 256 "
+       "\"out.tmp\""},
+      {"Opus at a chosen bit rate still never gets a rate it refuses", 47, kSong,
+       [](ffmpeg_handle j) { Ffmpeg_SetAudioBitrate(j, 128); },
+       "-y  -i \"song.flac\"   -f opus -vn -c:a libopus -b:a 128k -ar 48000 -ac 2 -vol 256 "
+       "\"out.tmp\""},
+      {"Opus of 22.05 kHz mono", 47, kVoice, [](ffmpeg_handle j) { Ffmpeg_SetAudioBitrate(j, 32); },
+       "-y  -i \"voice.wav\"   -f opus -vn -c:a libopus -b:a 32k -ar 24000 -ac 1 -vol 256 "
+       "\"out.tmp\""},
+      {"Apple Lossless takes no bit rate", 48, kSong,
+       [](ffmpeg_handle j) { Ffmpeg_SetAudioBitrate(j, 256); },
+       "-y  -i \"song.flac\"   -f mp4 -vn -c:a alac -ar 44100 -ac 2 -vol 256 \"out.tmp\""},
+  };
+  for (const text_case& c : cases) EXPECT_EQ(FormatText(c.id, c.in, c.more), c.args) << c.what;
+}
+
+// A cover picture goes along into the containers that hold one (MP3, M4A, FLAC), as a copy
+// of the picture; every other text is the text of an input without a cover.
+TEST(Job, CoverPictureWhereTheContainerHoldsOne) {
+  const auto cover = [](std::int32_t index, const char* codec) {
+    return [=](ffmpeg_handle j) { Ffmpeg_SetCover(j, index, codec); };
+  };
+  const std::string keep = " -map 0:a:0 -map 0:1 -c:v copy -disposition:v attached_pic ";
+  for (const std::int32_t id : {15, 17, 22, 48}) {  // MP3, AAC, FLAC, ALAC
+    SCOPED_TRACE(id);
+    std::string want = FormatText(id, kSong);
+    const std::size_t vn = want.find(" -vn ");
+    ASSERT_NE(vn, std::string::npos);
+    want.replace(vn, 5, keep);
+    EXPECT_EQ(FormatText(id, kSong, cover(1, "mjpeg")), want);
+    EXPECT_EQ(FormatText(id, kSong, cover(1, "png")), want);
+    // A picture codec not every such container takes is left out.
+    EXPECT_EQ(FormatText(id, kSong, cover(1, "bmp")), FormatText(id, kSong));
+  }
+  // Containers without a place for a picture, a merge and a video output: no change.
+  for (const std::int32_t id : {16, 18, 19, 20, 21, 23, 47})  // OGG .. WAV, Opus
+    EXPECT_EQ(FormatText(id, kSong, cover(1, "mjpeg")), FormatText(id, kSong)) << id;
+  EXPECT_EQ(FormatText(0, kClip, cover(2, "mjpeg")), FormatText(0, kClip));
+  EXPECT_EQ(FormatText(15, kSong,
+                       [&](ffmpeg_handle j) {
+                         Ffmpeg_AddInput(j, "song.flac");
+                         Ffmpeg_SetCover(j, 1, "mjpeg");
+                       }),
+            FormatText(15, kSong, [&](ffmpeg_handle j) { Ffmpeg_AddInput(j, "song.flac"); }));
+  // The stream number is the file's own.
+  EXPECT_NE(FormatText(22, kSong, cover(3, "png")).find(" -map 0:a:0 -map 0:3 -c:v copy"),
+            std::string::npos);
+}

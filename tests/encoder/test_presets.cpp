@@ -2,27 +2,36 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "encoder/ffmpeg_presets.h"
 
 namespace {
 
+// The first 43 rows keep their places and ids (stored custom profiles name them); newer
+// formats follow with the next ids.
 TEST(Presets, RowOrderAndIds) {
-  ASSERT_EQ(Ffmpeg_PresetCount(), 43);
+  const int count = Ffmpeg_PresetCount();
+  ASSERT_GT(count, 43);
+  EXPECT_EQ(static_cast<std::size_t>(count), Ffmpeg_Presets().size());
   std::set<int> ids;
-  for (int row = 0; row < 43; ++row) {
+  for (int row = 0; row < count; ++row) {
     ffmpeg_preset p{};
     ASSERT_TRUE(Ffmpeg_GetPreset(row, p));
-    const int expected = row < 15 ? row : (row == 15 ? 42 : row - 1);
+    const int expected = row < 15 ? row : (row == 15 ? 42 : row < 43 ? row - 1 : row);
     EXPECT_EQ(p.id, expected) << "row " << row;
     EXPECT_EQ(Ffmpeg_PresetRowOfId(p.id), row);
+    EXPECT_TRUE(Ffmpeg_IsBuiltinId(p.id));
     ids.insert(p.id);
   }
-  EXPECT_EQ(ids.size(), 43u);
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(count));
   ffmpeg_preset p{};
-  EXPECT_FALSE(Ffmpeg_GetPreset(43, p));
+  EXPECT_FALSE(Ffmpeg_GetPreset(count, p));
   EXPECT_FALSE(Ffmpeg_GetPreset(-1, p));
-  EXPECT_EQ(Ffmpeg_PresetRowOfId(43), -1);
+  EXPECT_EQ(Ffmpeg_PresetRowOfId(count), -1);
+  EXPECT_FALSE(Ffmpeg_IsBuiltinId(count));
+  EXPECT_FALSE(Ffmpeg_IsBuiltinId(-1));
   ASSERT_TRUE(Ffmpeg_GetPreset(15, p));
   EXPECT_EQ(p.name, "MOV");
   EXPECT_EQ(p.description, "Apple ProRes 4:2:2, AAC audio");
@@ -98,7 +107,13 @@ TEST(Presets, EveryRowIsConsistent) {
       EXPECT_EQ(p.speed_mask != 0, p.speed == 1);
       EXPECT_GT(p.video_bitrate_factor, 0);
     }
-    EXPECT_EQ(p.audio_class == -1, p.audio_codec == "pcm" || p.audio_codec == "flac");
+    // Only the lossless codecs (and PCM) have no bit-rate choice.
+    const ffmpeg_codec* audio = Ffmpeg_Codec(Ffmpeg_EncoderOfCodec(p.audio_codec));
+    ASSERT_NE(audio, nullptr) << p.audio_codec;
+    EXPECT_EQ(p.audio_class == -1, audio->lossless);
+    if (!p.video_codec.empty()) {
+      EXPECT_NE(Ffmpeg_Codec(Ffmpeg_EncoderOfCodec(p.video_codec)), nullptr) << p.video_codec;
+    }
     EXPECT_EQ(p.audio_bitrate, -1);
     if (p.audio_class >= 0) {
       EXPECT_LT(p.min_audio_bitrate, p.max_audio_bitrate);
@@ -108,6 +123,27 @@ TEST(Presets, EveryRowIsConsistent) {
       EXPECT_TRUE(Ffmpeg_IsAudioComboValid(p.audio_codec, p.sample_rate, p.channels, -1));
     }
   }
+}
+
+// Opus takes only a few sample rates: the editor offers those and a job never asks for another.
+TEST(Presets, OpusSampleRates) {
+  for (const std::int32_t hz : Ffmpeg_SampleRates()) {
+    const bool taken = hz == 8000 || hz == 16000 || hz == 24000 || hz == 48000;
+    EXPECT_EQ(Ffmpeg_IsAudioComboValid("libopus", hz, 2, -1), taken) << hz;
+    EXPECT_EQ(Ffmpeg_IsAudioComboValid("libopus", hz, 1, 64), taken) << hz;
+  }
+  EXPECT_TRUE(Ffmpeg_IsAudioComboValid("libopus", 48000, 2, 512));
+  EXPECT_FALSE(Ffmpeg_IsAudioComboValid("libopus", 48000, 1, 320));  // 256 a channel at most
+  EXPECT_TRUE(Ffmpeg_IsAudioComboValid("ALAC", 44100, 2, 999));      // lossless: anything
+  for (const auto& [in, out] : std::vector<std::pair<int, int>>{{44100, 48000},
+                                                                {32000, 48000},
+                                                                {96000, 48000},
+                                                                {22050, 24000},
+                                                                {11025, 12000},
+                                                                {8000, 8000},
+                                                                {48000, 48000}})
+    EXPECT_EQ(Ffmpeg_CodecSampleRate("libopus", in), out) << in;
+  EXPECT_EQ(Ffmpeg_CodecSampleRate("libmp3lame", 44100), 44100);
 }
 
 TEST(Presets, ListsAndIndices) {

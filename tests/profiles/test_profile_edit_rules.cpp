@@ -90,6 +90,43 @@ TEST(ProfileEditRules, AudioBitratesFollowTheChosenFormat) {
   EXPECT_EQ(r.AudioBitrateRow(), static_cast<int>(bitrates.size()) - 1);
 }
 
+// The newer formats offer their codecs' choices: Opus only its sample rates, Apple Lossless no
+// bit rate, the video codecs their speeds and bit-rate limits.
+TEST(ProfileEditRules, NewerFormatsOfferTheirCodecsChoices) {
+  auto list = ProfileList_Create();
+  profile_edit_rules opus(*list, ProfileList_FindBuiltin(*list, 47));
+  EXPECT_EQ(FormatCaptions(opus),
+            (std::vector<std::string>{"Auto", "Stereo  48000 Hz", "Stereo  24000 Hz",
+                                      "Stereo  16000 Hz", "Stereo  8000 Hz", "Mono  48000 Hz",
+                                      "Mono  24000 Hz", "Mono  16000 Hz", "Mono  8000 Hz"}));
+  opus.SelectAudioFormat(1);
+  std::vector<std::string> expected{"Auto"};
+  for (const std::int32_t kbps : Ffmpeg_AudioBitrates())
+    if (kbps >= 16 && kbps <= 512) expected.push_back(std::to_string(kbps) + " kbps");
+  EXPECT_EQ(BitrateCaptions(opus), expected);
+  // Mono at 48 kHz.
+  opus.SelectAudioFormat(5);
+  EXPECT_EQ(opus.Values().sample_rate, 48000);
+  EXPECT_EQ(opus.Values().channels, 1);
+
+  profile_edit_rules alac(*list, ProfileList_FindBuiltin(*list, 48));
+  EXPECT_EQ(FormatCaptions(alac).size(), 17u);
+  alac.SelectAudioFormat(1);
+  EXPECT_EQ(BitrateCaptions(alac), std::vector<std::string>{"Auto"});
+
+  for (const std::int32_t id : {43, 44, 46, 52}) {
+    profile_edit_rules video(*list, ProfileList_FindBuiltin(*list, id));
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(video.HasVideo());
+    EXPECT_TRUE(video.HasSpeeds());
+    EXPECT_EQ(video.Speeds().RowCount(), 4);
+    video.VideoBitrateExit("90000");
+    EXPECT_EQ(video.Values().video_bitrate, 40000);
+    video.VideoBitrateExit("2");
+    EXPECT_EQ(video.Values().video_bitrate, 8);
+  }
+}
+
 TEST(ProfileEditRules, NearestAudioRows) {
   const std::vector<audio_format_row> formats = {{"Auto", -1, -1},
                                                  {"Stereo  48000 Hz", 48000, 2},
@@ -198,7 +235,7 @@ TEST(ProfileEditRules, SavingBuiltinTwiceMakesNumberedCustomProfiles) {
             "H.264 AVC video, AAC audio, Custom #2");
   EXPECT_EQ(ProfileList_Get(*list, 1)->data.preset.category, kCategoryCustom);
   EXPECT_EQ(ProfileList_Get(*list, 1)->data.is_builtin, 0);
-  EXPECT_EQ(ProfileList_Count(*list), 45);
+  EXPECT_EQ(ProfileList_Count(*list), Ffmpeg_PresetCount() + 2);
   // The built-in one is untouched.
   EXPECT_EQ(ProfileList_Get(*list, ProfileList_FindBuiltin(*list, 0))->data.preset.description,
             "H.264 AVC video, AAC audio");
@@ -245,7 +282,7 @@ TEST(ProfileEditRules, OverwritingACustomProfileKeepsItsPlace) {
   r.WidthExit("640");
   ASSERT_TRUE(r.Save());
   EXPECT_EQ(r.ProfileIndex(), 1);
-  EXPECT_EQ(ProfileList_Count(*list), 45);
+  EXPECT_EQ(ProfileList_Count(*list), Ffmpeg_PresetCount() + 2);
   EXPECT_EQ(ProfileList_Get(*list, 0)->data.preset.description, "Mine");
   EXPECT_EQ(ProfileList_Get(*list, 1)->data.preset.description, "mine, Custom #1");
   EXPECT_EQ(ProfileList_Get(*list, 1)->data.preset.width, 640);

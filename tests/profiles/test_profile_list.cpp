@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/ffmpeg_caps.h"
 #include "profiles/output_profile_list.h"
 #include "profiles/profile_chooser.h"
 
@@ -35,29 +36,39 @@ std::vector<std::string> Captions(const var_list& list) {
   return captions;
 }
 
-TEST(ProfileList, FreshListHoldsTheBuiltinsInTableOrder) {
+// The built-ins are offered by category; each category holds its formats in table order, so
+// a format added at the end of the table joins its group and the older ones keep their order.
+TEST(ProfileList, FreshListHoldsTheBuiltinsByCategory) {
   auto list = ProfileList_Create();
-  ASSERT_EQ(ProfileList_Count(*list), 43);
-  std::vector<std::int32_t> category_runs;
-  for (int i = 0; i < 43; ++i) {
+  const std::vector<std::int32_t> want_ids = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 43, 44, 45, 46,  // Video
+      13, 14, 42,                                                          // For Video Editing
+      15, 16, 17, 18, 19, 20, 21, 22, 23, 47, 48,                          // Audio
+      24, 25, 26, 27, 28, 29, 30, 31, 49,                                  // Mobile
+      32, 33, 34, 35, 36, 37, 38, 39, 50, 51, 52, 53,                      // Web
+      40, 41};                                                             // DVD
+  ASSERT_EQ(ProfileList_Count(*list), Ffmpeg_PresetCount());
+  std::vector<std::int32_t> ids, category_runs;
+  for (int i = 0; i < ProfileList_Count(*list); ++i) {
     const profile_item_data& d = ProfileList_Get(*list, i)->data;
     EXPECT_EQ(d.is_builtin, -1);
-    EXPECT_EQ(d.preset.id, i < 15 ? i : i == 15 ? 42 : i - 1);
+    ids.push_back(d.preset.id);
     EXPECT_EQ(d.has_video, !d.preset.video_codec.empty());
     EXPECT_EQ(d.has_audio, !d.preset.audio_codec.empty());
     if (category_runs.empty() || category_runs.back() != d.preset.category)
       category_runs.push_back(d.preset.category);
   }
+  EXPECT_EQ(ids, want_ids);
   EXPECT_EQ(category_runs, (std::vector<std::int32_t>{1, 6, 2, 3, 4, 5}));
-  EXPECT_FALSE(ProfileList_Get(*list, 16)->data.has_video);  // MP3
+  EXPECT_FALSE(ProfileList_Get(*list, 20)->data.has_video);  // MP3
   EXPECT_EQ(ProfileList_Get(*list, -1), nullptr);
-  EXPECT_EQ(ProfileList_Get(*list, 43), nullptr);
+  EXPECT_EQ(ProfileList_Get(*list, Ffmpeg_PresetCount()), nullptr);
 
-  EXPECT_EQ(ProfileList_FindBuiltin(*list, 42), 15);
-  EXPECT_EQ(ProfileList_FindBuiltin(*list, 15), 16);
-  EXPECT_EQ(ProfileList_FindBuiltin(*list, 43), -1);
-  EXPECT_EQ(ProfileList_FindCategory(*list, 6, 0), 13);
-  EXPECT_EQ(ProfileList_FindCategory(*list, 1, 13), -1);
+  EXPECT_EQ(ProfileList_FindBuiltin(*list, 42), 19);
+  EXPECT_EQ(ProfileList_FindBuiltin(*list, 15), 20);
+  EXPECT_EQ(ProfileList_FindBuiltin(*list, 999), -1);
+  EXPECT_EQ(ProfileList_FindCategory(*list, 6, 0), 17);
+  EXPECT_EQ(ProfileList_FindCategory(*list, 1, 17), -1);
   EXPECT_EQ(ProfileList_FindCategory(*list, kCategoryCustom, 0), -1);
   EXPECT_EQ(ProfileList_FirstNonCustom(*list), 0);
   EXPECT_EQ(ProfileList_Find(*list, 0, "unknown text", false), 0);  // MPEG-4
@@ -84,20 +95,20 @@ TEST(ProfileList, CustomProfilesGoFirstAndDuplicatesAreRefused) {
   EXPECT_EQ(ProfileList_FirstNonCustom(*list), 2);
   // Same id, description differing only in letter case: the existing one.
   EXPECT_EQ(ProfileList_AddCustom(*list, Custom(0, "h.264 avc VIDEO, aac audio, custom #1")), 0);
-  EXPECT_EQ(ProfileList_Count(*list), 45);
+  const int count = Ffmpeg_PresetCount() + 2;
+  EXPECT_EQ(ProfileList_Count(*list), count);
 
   // A custom copy of a built-in keeping its description equals the built-in:
   // refused too.
-  EXPECT_EQ(ProfileList_AddCustom(*list, Custom(42, "Apple ProRes 4:2:2, AAC audio")), 17);
+  EXPECT_EQ(ProfileList_AddCustom(*list, Custom(42, "Apple ProRes 4:2:2, AAC audio")), 2 + 19);
   auto not_custom = Custom(1, "x");
   not_custom->data.preset.category = 1;
   EXPECT_EQ(ProfileList_AddCustom(*list, std::move(not_custom)), -1);
   EXPECT_EQ(ProfileList_AddCustom(*list, nullptr), -1);
   EXPECT_EQ(ProfileList_Insert(*list, -1, Custom(1, "y")), -1);
-  EXPECT_EQ(ProfileList_Insert(*list, 46, Custom(1, "y")), -1);
-  EXPECT_EQ(ProfileList_Insert(*list, 45, Custom(1, "y")),
-            45);  // at the end is allowed
-  EXPECT_EQ(ProfileList_Count(*list), 46);
+  EXPECT_EQ(ProfileList_Insert(*list, count + 1, Custom(1, "y")), -1);
+  EXPECT_EQ(ProfileList_Insert(*list, count, Custom(1, "y")), count);  // at the end is allowed
+  EXPECT_EQ(ProfileList_Count(*list), count + 1);
 
   struct find_row {
     std::int32_t id;
@@ -116,9 +127,9 @@ TEST(ProfileList, CustomProfilesGoFirstAndDuplicatesAreRefused) {
 
   ProfileList_Delete(*list, 2);  // built-in: stays
   ProfileList_Delete(*list, 99);
-  EXPECT_EQ(ProfileList_Count(*list), 46);
+  EXPECT_EQ(ProfileList_Count(*list), count + 1);
   ProfileList_Delete(*list, 0);
-  EXPECT_EQ(ProfileList_Count(*list), 45);
+  EXPECT_EQ(ProfileList_Count(*list), Ffmpeg_PresetCount() + 2);
   EXPECT_EQ(ProfileList_Get(*list, 0)->data.preset.description, "Phone");
 }
 
@@ -189,11 +200,13 @@ TEST(ProfileChoices, CaptionsAndSpeedMasks) {
 }
 
 TEST(ProfileChooser, FreshListHasSixHeadersAndAllProfiles) {
+  Ffmpeg_SetInstalledCaps(Ffmpeg_CapsFull());
   auto list = ProfileList_Create();
   profile_chooser_rows chooser;
   chooser.AddRow("stale", nullptr);
   ProfileList_FillChooser(chooser, *list);
-  ASSERT_EQ(chooser.RowCount(), 49);
+  const int rows = 6 + Ffmpeg_PresetCount();
+  ASSERT_EQ(chooser.RowCount(), rows);
   std::vector<std::string> headers;
   int profiles = 0;
   for (const auto& row : chooser.Rows()) {
@@ -204,7 +217,7 @@ TEST(ProfileChooser, FreshListHasSixHeadersAndAllProfiles) {
   }
   EXPECT_EQ(headers, (std::vector<std::string>{"Video", "For Video Editing", "Audio", "Mobile",
                                                "Web", "DVD"}));
-  EXPECT_EQ(profiles, 43);
+  EXPECT_EQ(profiles, Ffmpeg_PresetCount());
   EXPECT_EQ(chooser.Rows()[1].text, "    MPEG-4   <H.264 AVC video, AAC audio>");
   EXPECT_EQ(chooser.VisibleRows(), 20);
 
@@ -212,16 +225,55 @@ TEST(ProfileChooser, FreshListHasSixHeadersAndAllProfiles) {
   EXPECT_FALSE(ProfileChooser_IsProfile(chooser, 0));
   EXPECT_TRUE(ProfileChooser_IsProfile(chooser, 1));
   EXPECT_FALSE(ProfileChooser_IsProfile(chooser, -1));
-  EXPECT_FALSE(ProfileChooser_IsProfile(chooser, 49));
+  EXPECT_FALSE(ProfileChooser_IsProfile(chooser, rows));
   EXPECT_EQ(ProfileChooser_ItemAt(chooser, 1), ProfileList_Get(*list, 0));
   EXPECT_EQ(ProfileChooser_ItemAt(chooser, 0), nullptr);
-  const int prores_row = ProfileChooser_RowOfItem(chooser, ProfileList_Get(*list, 15));
-  EXPECT_EQ(prores_row, 17);  // after the Video block and the editing header
+  const int prores_row =
+      ProfileChooser_RowOfItem(chooser, ProfileList_Get(*list, ProfileList_FindBuiltin(*list, 42)));
+  EXPECT_EQ(prores_row, 21);  // after the Video block, the editing header and two AVIs
   EXPECT_EQ(ProfileChooser_RowOfItem(chooser, nullptr), -1);
   EXPECT_EQ(ProfileChooser_RowOf(chooser, *list, 42, "anything"), prores_row);
   EXPECT_EQ(ProfileChooser_RowOf(chooser, *list, 99, ""), -1);
   profile_chooser_rows empty;
   EXPECT_EQ(ProfileChooser_RowOf(empty, *list, 42, ""), -1);
+}
+
+// An encoder the installed ffmpeg lacks: its formats stay in the chooser, greyed, with the
+// reason in their text, and cannot be chosen; the others are untouched.
+TEST(ProfileChooser, FormatsWithoutTheirEncoderAreShownDisabled) {
+  struct missing_case {
+    std::string_view encoder;
+    std::string_view reason;
+  };
+  for (const missing_case& m :
+       {missing_case{"libsvtav1", "this computer's ffmpeg has no AV1 encoder"},
+        missing_case{"libopus", "this computer's ffmpeg has no Opus encoder"},
+        missing_case{"libx265", "this computer's ffmpeg has no H.265/HEVC encoder"}}) {
+    SCOPED_TRACE(std::string(m.encoder));
+    ffmpeg_caps caps;
+    caps.all_encoders = false;
+    for (const ffmpeg_codec& c : Ffmpeg_Codecs())
+      if (c.name != m.encoder && c.name != "libvo_aacenc") caps.encoders.emplace_back(c.name);
+    Ffmpeg_SetInstalledCaps(caps);
+    auto list = ProfileList_Create();
+    profile_chooser_rows chooser;
+    ProfileList_FillChooser(chooser, *list);
+    int disabled = 0;
+    for (int row = 0; row < chooser.RowCount(); ++row) {
+      const auto& r = chooser.Rows()[static_cast<std::size_t>(row)];
+      if (r.item == nullptr) continue;
+      const ffmpeg_preset& p = r.item->data.preset;
+      const bool lacks = p.video_codec == m.encoder || p.audio_codec == m.encoder;
+      EXPECT_EQ(r.enabled, !lacks) << r.text;
+      EXPECT_EQ(ProfileChooser_IsProfile(chooser, row), !lacks) << r.text;
+      const std::string shown = "    " + Profile_DisplayName(*r.item, true);
+      EXPECT_EQ(r.text, lacks ? shown + "   (" + std::string(m.reason) + ")" : shown);
+      EXPECT_EQ(Profile_UnavailableReason(*r.item), lacks ? m.reason : "");
+      disabled += lacks;
+    }
+    EXPECT_GE(disabled, 2);
+  }
+  Ffmpeg_SetInstalledCaps(std::nullopt);
 }
 
 TEST(ProfileChooser, CustomHeaderFirstAndShortLists) {
@@ -230,7 +282,7 @@ TEST(ProfileChooser, CustomHeaderFirstAndShortLists) {
   ProfileList_AddCustom(*list, Custom(0, "two"));
   profile_chooser_rows chooser;
   ProfileList_FillChooser(chooser, *list);
-  ASSERT_EQ(chooser.RowCount(), 52);
+  ASSERT_EQ(chooser.RowCount(), 6 + Ffmpeg_PresetCount() + 3);
   EXPECT_EQ(chooser.Rows()[0].text, "Custom");
   EXPECT_EQ(chooser.Rows()[2].text, "    Custom  MPEG-4   <two>");
   EXPECT_EQ(chooser.Rows()[3].text, "Video");

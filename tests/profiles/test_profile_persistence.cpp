@@ -43,7 +43,7 @@ std::vector<profile_item_data> LoadText(const std::string& text) {
   std::vector<profile_item_data> customs;
   for (int i = 0; i < ProfileList_FirstNonCustom(*list); ++i)
     customs.push_back(ProfileList_Get(*list, i)->data);
-  EXPECT_EQ(ProfileList_Count(*list), 43 + static_cast<int>(customs.size()));
+  EXPECT_EQ(ProfileList_Count(*list), Ffmpeg_PresetCount() + static_cast<int>(customs.size()));
   return customs;
 }
 
@@ -61,6 +61,37 @@ void AddInt(config_list& c, const char* key, std::int64_t v) {
 }
 void AddStr(config_list& c, const char* key, const char* v) {
   c.AddValue(key, kest_value{std::string(v)}, config_kind::str);
+}
+
+// Custom profiles derived from the newer formats come back with their base format's codecs.
+TEST(ProfilePersistence, NewerFormatsRoundTrip) {
+  auto list = ProfileList_Create();
+  auto opus = Custom(47, "Opus, Custom #1");
+  opus->data.preset.sample_rate = 24000;
+  opus->data.preset.channels = 1;
+  opus->data.preset.audio_bitrate = 48;
+  ProfileList_AddCustom(*list, std::move(opus));
+  auto hevc = Custom(43, "Phone HEVC");
+  hevc->data.preset.width = 960;
+  hevc->data.preset.height = 540;
+  hevc->data.preset.speed = 2;
+  hevc->data.preset.video_bitrate = 1500;
+  ProfileList_AddCustom(*list, std::move(hevc));
+  const auto customs = LoadText(SaveText(*list));
+  ASSERT_EQ(customs.size(), 2u);
+  EXPECT_EQ(customs[0].preset.id, 47);
+  EXPECT_EQ(customs[0].preset.audio_codec, "libopus");
+  EXPECT_EQ(customs[0].preset.container, "opus");
+  EXPECT_EQ(customs[0].preset.sample_rate, 24000);
+  EXPECT_EQ(customs[0].preset.channels, 1);
+  EXPECT_EQ(customs[0].preset.audio_bitrate, 48);
+  EXPECT_EQ(customs[1].preset.id, 43);
+  EXPECT_EQ(customs[1].preset.video_codec, "libx265");
+  EXPECT_EQ(customs[1].preset.description, "Phone HEVC");
+  EXPECT_EQ(customs[1].preset.width, 960);
+  EXPECT_EQ(customs[1].preset.speed, 2);
+  EXPECT_EQ(customs[1].preset.video_bitrate, 1500);
+  EXPECT_EQ(customs[1].preset.category, kCategoryCustom);
 }
 
 TEST(ProfilePersistence, WritesTheDocumentedLayout) {
@@ -194,7 +225,7 @@ TEST(ProfilePersistence, ReadingEdgeCases) {
          AddStr(c, "FormatId", "3");
          c.GoUp();
          c.AddChild("Profile3");
-         AddInt(c, "FormatId", 43);
+         AddInt(c, "FormatId", 999);
          c.GoUp();
          c.AddChild("Profile4");
          c.AddValue("FormatId", kest_value{3.0}, config_kind::real);

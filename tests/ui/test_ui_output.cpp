@@ -5,10 +5,12 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
+#include "encoder/ffmpeg_caps.h"
 #include "toolkit/gui_themed_button.h"
 #include "ui/output_form.h"
 #include "ui/profile_edit_form.h"
@@ -82,6 +84,36 @@ TEST(UiOutput, HeaderRowSelectsTheProfileBelow) {
             dialog.Rules().CurrentProfile());
 }
 
+// A format whose encoder this ffmpeg lacks is shown greyed with the reason (its text, read by a
+// screen reader too, and its tooltip), and the keys pass over it.
+TEST(UiOutput, AFormatWithoutItsEncoderIsShownDisabledWithTheReason) {
+  ffmpeg_caps caps;
+  caps.all_encoders = false;
+  for (const ffmpeg_codec& c : Ffmpeg_Codecs())
+    if (c.name != "libsvtav1") caps.encoders.emplace_back(c.name);
+  Ffmpeg_SetInstalledCaps(caps);
+  output_fixture f;
+  f.rec.profile_index = ProfileList_FindBuiltin(*f.list, 43);  // MP4 HEVC, just above the AV1s
+  TfrmOutput dialog(f.rec, f.warn);
+  QComboBox* combo = dialog.Form().comboFormats;
+  const QString reason = QStringLiteral("(this computer's ffmpeg has no AV1 encoder)");
+  const int av1 =
+      combo->findText(QStringLiteral("    MKV AV1   <AV1 video, Opus audio>   ") + reason);
+  ASSERT_GT(av1, 0);
+  auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+  ASSERT_NE(model, nullptr);
+  EXPECT_FALSE(model->item(av1)->isEnabled());
+  EXPECT_TRUE(model->item(av1)->toolTip().endsWith(reason));
+  EXPECT_TRUE(model->item(av1 - 1)->isEnabled());
+  ASSERT_EQ(combo->currentIndex(), av1 - 1);
+  // Down from MP4 HEVC: both AV1 rows are passed over.
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);
+  EXPECT_EQ(combo->currentIndex(), av1 + 2);
+  EXPECT_EQ(dialog.Rules().CurrentProfile()->data.preset.id, 46);
+  Ffmpeg_SetInstalledCaps(std::nullopt);
+}
+
 TEST(UiOutput, DeleteAsksAndSelectsTheNextProfile) {
   output_fixture f;
   AddCustom(*f.list, 1, "Tiny");
@@ -93,7 +125,7 @@ TEST(UiOutput, DeleteAsksAndSelectsTheNextProfile) {
   QTest::mouseClick(del, Qt::LeftButton);
   ASSERT_EQ(f.host.texts.size(), 1u);
   EXPECT_EQ(f.host.texts[0], "Delete output profile \"Custom  WebM <Tiny>\"?");
-  EXPECT_EQ(ProfileList_Count(*f.list), 43);
+  EXPECT_EQ(ProfileList_Count(*f.list), Ffmpeg_PresetCount());
   EXPECT_EQ(dialog.Form().comboFormats->currentText(),
             QStringLiteral("    MPEG-4   <H.264 AVC video, AAC audio>"));
   EXPECT_FALSE(del->isEnabled());

@@ -210,7 +210,7 @@ TEST(UiProfileEdit, OkTwiceOnABuiltinMakesTwoCustomProfiles) {
       [&] { return EditProfile(*list, index); });
   EXPECT_FALSE(ok);
   EXPECT_EQ(index, 0);
-  EXPECT_EQ(ProfileList_Count(*list), 45);
+  EXPECT_EQ(ProfileList_Count(*list), Ffmpeg_PresetCount() + 2);
   EXPECT_EQ(ProfileList_Get(*list, 0)->data.preset.description,
             "H.264 AVC video, AAC audio, Custom #1");
 }
@@ -234,7 +234,7 @@ TEST(UiProfileEdit, CustomProfileSavedInPlace) {
       [&] { return EditProfile(*list, index); });
   ASSERT_TRUE(ok);
   EXPECT_EQ(index, 0);
-  EXPECT_EQ(ProfileList_Count(*list), 44);
+  EXPECT_EQ(ProfileList_Count(*list), Ffmpeg_PresetCount() + 1);
   EXPECT_EQ(ProfileList_Get(*list, 0)->data.preset.description, "Phone");
 }
 

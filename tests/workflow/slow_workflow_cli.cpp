@@ -135,7 +135,8 @@ TEST_P(CliEveryFormat, ConvertsEveryInput) {
     used.push_back(&c);
   }
   const std::string out = dir_ + "out/";
-  std::vector<std::string> args = {"--format", std::to_string(row), "-o", out, "--json", "--"};
+  std::vector<std::string> args = {"--format", "id:" + std::to_string(p.id), "-o", out, "--json",
+                                   "--"};
   args.insert(args.end(), files.begin(), files.end());
   auto r = cli_test::Run(Cli(args), dir_ + "run");
   auto results = nlohmann::json::parse(r.out, nullptr, false);
@@ -164,7 +165,8 @@ TEST_P(CliEveryFormat, ConvertsEveryInput) {
             << " conversions Done and probed back\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(AllBuiltInFormats, CliEveryFormat, ::testing::Range(0, 43),
+INSTANTIATE_TEST_SUITE_P(AllBuiltInFormats, CliEveryFormat,
+                         ::testing::Range(0, Ffmpeg_PresetCount()),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "row" + std::to_string(info.param);
                          });
@@ -270,12 +272,14 @@ TEST_F(CliEndToEnd, ListingsProbeDryRunAndExitStatuses) {
   auto r = cli_test::Run(Cli({"--list-formats", "--json"}), dir_ + "run");
   ASSERT_EQ(r.status, 0);
   auto list = nlohmann::json::parse(r.out);
-  ASSERT_EQ(list.size(), 43u);
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(Ffmpeg_PresetCount()));
   EXPECT_EQ(list[0]["name"], "MPEG-4");
   EXPECT_EQ(list[0]["category"], "Video");
-  EXPECT_EQ(list[15]["id"], 42);
-  EXPECT_EQ(list[16]["extension"], "mp3");
-  EXPECT_EQ(list[16]["custom"], false);
+  EXPECT_EQ(list[13]["name"], "MP4 HEVC");  // the newer video formats end the Video group
+  EXPECT_EQ(list[19]["id"], 42);
+  EXPECT_EQ(list[20]["extension"], "mp3");
+  EXPECT_EQ(list[20]["custom"], false);
+  EXPECT_EQ(list[20]["unavailable"], "");
   r = cli_test::Run(Cli({"--list-formats"}), dir_ + "run");
   EXPECT_NE(r.out.find("0\t0\tVideo\tMPEG-4   <H.264 AVC video, AAC audio>\n"), std::string::npos);
 

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -488,6 +489,52 @@ TEST_F(CliWithFakeEncoder, FolderArgumentsAddTheirMediaFilesInNaturalOrder) {
   EXPECT_NE(partly.err.find(in_ + "Empty/ (no media files in this folder)"), std::string::npos)
       << partly.err;
   EXPECT_TRUE(fs::exists(out_ + "a.mp3"));
+}
+
+// An encoder of the 4.x series, which has no AV1 encoder: the AV1 formats are listed with the
+// reason and refused with it (exit status 3, nothing converted); every other format converts.
+TEST_F(CliWithFakeEncoder, FormatsWhoseEncoderIsMissingAreRefusedWithTheReason) {
+  // The 4.x encoder's answers (tests/fixtures/encoder/fake/ffmpeg4.rules) and a probe.
+  const auto fixture = [](const std::string& name) {
+    std::ifstream in(std::string(FLENMARK_FIXTURES_DIR) + "/encoder/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  Script("encoders", fixture("fake/encoders_4x.txt"));
+  Script("help", fixture("fake/help_long_51.txt"));
+  Rules({"=-hide_banner -encoders\tencoders\t0", "=-hide_banner -h long\thelp\t0", "^-i \tav2\t1",
+         "^-y\tok\t0\toutput=last"});
+  const std::string file = In("a.avi");
+  const std::vector<std::string> env = Env(root_ + "bin");
+  const std::string reason = "this computer's ffmpeg has no AV1 encoder";
+  auto r = cli_test::Run(Cli({"--list-formats", "--json"}), root_ + "run", env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto list = nlohmann::json::parse(r.out);
+  int refused = 0;
+  for (const auto& f : list) {
+    const bool av1 = std::string(f["description"]).starts_with("AV1 video");
+    EXPECT_EQ(f["unavailable"], av1 ? reason : "") << f["name"];
+    refused += av1;
+  }
+  EXPECT_EQ(refused, 4);
+  r = cli_test::Run(Cli({"--list-formats"}), root_ + "run", env);
+  EXPECT_NE(r.out.find("<AV1 video, Opus audio>   (" + reason + ")\n"), std::string::npos) << r.out;
+
+  for (const auto& f : list) {
+    const std::string id = "id:" + std::to_string(f["id"].get<int>());
+    SCOPED_TRACE(id + " " + std::string(f["name"]));
+    const bool av1 = !std::string(f["unavailable"]).empty();
+    r = cli_test::Run(Cli({"--format", id, "-o", out_, "--json", file}), root_ + "run", env);
+    if (av1) {
+      EXPECT_EQ(r.status, 3);
+      EXPECT_NE(r.err.find("cannot be used: " + reason), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const auto results = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(results.is_array()) << r.out;
+    EXPECT_EQ(results[0]["status"], "Done") << r.out;
+  }
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/ffmpeg_caps.h"
 #include "workflow/adjustments_rules.h"
 #include "workflow/output_dialog_rules.h"
 #include "workflow_fakes.h"
@@ -71,6 +72,31 @@ TEST(OutputDialogRules, HeaderRowsLeadToTheProfileBelow) {
   EXPECT_TRUE(f.host.shown.empty());
 }
 
+// A format whose encoder the installed ffmpeg lacks cannot be chosen: opening on it (the last
+// format used, on a computer whose ffmpeg lost the encoder) or picking its row takes the next
+// format that can be used.
+TEST(OutputDialogRules, AFormatWithoutItsEncoderIsPassedOver) {
+  ffmpeg_caps caps;
+  caps.all_encoders = false;
+  for (const ffmpeg_codec& c : Ffmpeg_Codecs())
+    if (c.name != "libsvtav1") caps.encoders.emplace_back(c.name);
+  Ffmpeg_SetInstalledCaps(caps);
+  output_fixture f;
+  f.rec.profile_index = ProfileList_FindBuiltin(*f.list, 44);  // MKV AV1
+  output_dialog_rules r(f.rec, f.chooser, f.warn);
+  r.Open();
+  // MKV AV1 and MP4 AV1 follow each other: the next usable one is WebM VP9.
+  EXPECT_EQ(r.CurrentProfile()->data.preset.id, 46);
+  EXPECT_EQ(r.ProfileIndex(), ProfileList_FindBuiltin(*f.list, 46));
+  const int av1_row = ProfileChooser_RowOfItem(f.chooser, ProfileList_Get(*f.list, 0)) + 14;
+  ASSERT_EQ(f.chooser.RowItem(av1_row)->data.preset.id, 44);
+  EXPECT_FALSE(f.chooser.Rows()[static_cast<std::size_t>(av1_row)].enabled);
+  ASSERT_TRUE(r.SelectRow(av1_row, true));
+  EXPECT_EQ(r.CurrentRow(), av1_row + 2);
+  EXPECT_TRUE(f.host.shown.empty());
+  Ffmpeg_SetInstalledCaps(std::nullopt);
+}
+
 TEST(OutputDialogRules, NoProfileRowIsTold) {
   output_fixture f;
   ProfileList_Clear(*f.list);
@@ -94,12 +120,12 @@ TEST(OutputDialogRules, DeletingCustomProfiles) {
 
   f.host.answers = {msg_result_no};
   EXPECT_FALSE(r.DeleteCurrent());
-  EXPECT_EQ(ProfileList_Count(*f.list), 45);
+  EXPECT_EQ(ProfileList_Count(*f.list), Ffmpeg_PresetCount() + 2);
   EXPECT_EQ(f.host.shown.back().preset, msg_result_no);  // No is the default
 
   f.host.answers = {msg_result_yes};
   EXPECT_TRUE(r.DeleteCurrent());
-  EXPECT_EQ(ProfileList_Count(*f.list), 44);
+  EXPECT_EQ(ProfileList_Count(*f.list), Ffmpeg_PresetCount() + 1);
   // Row 2 now holds the header "Video": the next profile row is taken.
   EXPECT_EQ(r.CurrentRow(), 3);
   EXPECT_EQ(r.CurrentProfile()->data.preset.name, "MPEG-4");
