@@ -461,7 +461,7 @@ std::vector<planned_job> batch_driver::PlanJobs() {
     FillJob(job, *work, copy);
     // Built on a copy: building changes the job the way a conversion does.
     ffmpeg_rec copy_job = *job;
-    plan.push_back({input, output, Ffmpeg_BuildArgs(&copy_job, Ffmpeg_InstalledCaps())});
+    plan.push_back({input, output, Ffmpeg_BuildArgs(&copy_job, Ffmpeg_InstalledCaps()), {}});
   };
   if (merging_) {
     for (int i = 0; i < files_.Count(); ++i) Ffmpeg_AddInput(job, files_.Item(i).input_short_path);

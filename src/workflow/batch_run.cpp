@@ -157,10 +157,6 @@ class parallel_probe {
   std::function<void()> wake_;
 };
 
-std::string ErrnoText(int err) {
-  return std::error_code(err, std::generic_category()).message();
-}
-
 }  // namespace
 
 struct batch_driver::adding {

@@ -271,7 +271,9 @@ TEST_F(RealEncoder, MergeAndRangeWithNewerFormats) {
     FillJob(job, format, {c.input}, *dir_ / "_flmk_output.tmp", false, 100);
     Ffmpeg_SetStart(job, 0.5);
     Ffmpeg_SetDuration(job, 1);
-    if (RunAndProbe(job, cut, out)) EXPECT_TRUE(LengthMatches(cut, out, 1.0, 0.15));
+    if (RunAndProbe(job, cut, out)) {
+      EXPECT_TRUE(LengthMatches(cut, out, 1.0, 0.15));
+    }
     fs::remove(cut);
     Ffmpeg_Free(job);
   }

@@ -57,9 +57,6 @@ class scoped_env {
   std::vector<std::pair<std::string, std::string>> vars_;
 };
 
-long Ms(clock_type::duration d) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-}
 
 class FfmpegRun : public ::testing::Test {
  protected:
