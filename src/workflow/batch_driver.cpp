@@ -213,7 +213,19 @@ bool batch_driver::FinalizeItem(file_item& item) {
 }
 
 void batch_driver::RecomputeTotal() {
-  total_length_ = merging_ ? merge_item_.SelectedLength() : files_.TotalSelectedLength(kBatchMask);
+  if (merging_) {
+    total_length_ = merge_item_.SelectedLength();
+    return;
+  }
+  total_length_ = files_.TotalSelectedLength(kBatchMask);
+  // A batch that converts as files arrive counts the files still being probed at the mean
+  // length of those known, until their own length is known: the first files done are not the
+  // whole batch.
+  if (batch_) {
+    const int pending = PendingAdds();
+    const int known = CountWithStatus(kBatchMask);
+    if (pending > 0 && known > 0) total_length_ += pending * total_length_ / known;
+  }
 }
 
 void batch_driver::StartProgress() {

@@ -218,6 +218,8 @@ class batch_driver {
                      std::vector<std::string>& errors);
   void FillJob(ffmpeg_handle job, profile_item& work, file_item& item);
   void RecomputeTotal();
+  // The files being added that are still to be probed.
+  int PendingAdds() const;
 
   profile_list& profiles_;
   app_settings& settings_;

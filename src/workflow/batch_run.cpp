@@ -176,6 +176,13 @@ struct batch_driver::adding {
   std::vector<std::string> errors;
   std::function<void(file_item&)> added;  // a batch converting as files arrive adjusts them
 
+  // The paths not taken yet that will be probed (each may still become a row).
+  int Pending() const {
+    int n = 0;
+    for (std::size_t i = next; i < paths.size(); ++i) n += skip[i] ? 0 : 1;
+    return n;
+  }
+
   ~adding() {
     stop_walk = true;
     if (walker.joinable()) walker.join();
@@ -209,6 +216,7 @@ struct batch_driver::batch {
   double remaining = 0;
   int shown_row = -2;  // the row the progress panel names (-1: the merge)
   int shown_running = -1;
+  bool total_while_adding = true;  // the total was last made while files were still coming
 };
 
 batch_driver::batch_driver(profile_list& profiles, app_settings& settings, batch_view& view)
@@ -410,6 +418,10 @@ void batch_driver::EndAdding() {
   if (!errors.empty() && stop_request_ != stop_and_exit)
     ShowFileListMessage("Error opening files:", errors);
   if (stop_request_ == stop_and_exit && !batch_) view_.CloseWindow();
+}
+
+int batch_driver::PendingAdds() const {
+  return adding_ ? adding_->Pending() : 0;
 }
 
 // ---- stop, pause and close ----
@@ -731,7 +743,8 @@ void batch_driver::ShowJobProgress() {
           (item.output_size > 0 && std::llabs(item.output_size - previous) >= previous / 1000);
     }
   }
-  fraction_ = total_length_ > 0 ? std::min(p / total_length_, 1.0) : 1;
+  // Nothing of known length yet while files are still being probed: nothing is done yet.
+  fraction_ = total_length_ > 0 ? std::min(p / total_length_, 1.0) : (adding_ ? 0 : 1);
   if (invalid_length) fraction_ = std::min(fraction_, 0.95 + random_() / 100.0);
   elapsed_ = predictor_.Elapsed();
   // The estimate learns from movement only: a moment without progress (or a pause) is no sample.
@@ -754,8 +767,10 @@ void batch_driver::PumpBatch() {
   const int units = Units(merging_, files_.Count());
   if (!merging_ && static_cast<int>(b.ended.size()) < units)
     b.ended.resize(static_cast<std::size_t>(units), 0);
-  if (!merging_ && adding_) {
-    // Files that arrived since: the whole batch grows.
+  // Files that arrived since: the whole batch grows. The round that ends the adding takes the
+  // last files too, so the total is made once more after it.
+  if (!merging_ && (adding_ || b.total_while_adding)) {
+    b.total_while_adding = adding_ != nullptr;
     RecomputeTotal();
     predictor_.SetTotal(total_length_);
   }

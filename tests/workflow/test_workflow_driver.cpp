@@ -401,6 +401,39 @@ TEST_F(WorkflowDriver, ProgressFractionTitleAndInvalidLength) {
   EXPECT_DOUBLE_EQ(driver_->Files().Item(0).end_sec, 5);
 }
 
+TEST_F(WorkflowDriver, ABatchThatConvertsAsFilesArriveCountsTheFilesStillComing) {
+  // a.avi (10 s) converts to its end while b.mp3 (200 s) is still being probed; b.mp3 is then
+  // taken in the round that ends the adding, and its encoder reports 100 s.
+  const std::string gate = root_ + "gate";
+  std::ofstream(gate) << "x";
+  Script("to10", Progress({"00:00:05.00", "00:00:10.00"}));
+  Rules({"^-i " + in_ + "b.mp3\ta200\t1\thold_while=" + gate, "^-i \tav10\t1",
+         "-i " + in_ + "a.avi\tto10\t0\toutput=last;chunk=line", "^-y\t100s\t0\toutput=last"});
+  driver_->SetProbeJobs(1);
+  driver_->SetConvertJobs(1);
+  std::vector<double> running;  // the bar while an encoder runs
+  view_.on_bar = [&] {
+    if (driver_->RunningJobs() > 0) running.push_back(view_.bars.back());
+  };
+  view_.on_events = [&] {
+    const int s = driver_->Files().Count() > 0 ? driver_->Files().Item(0).status : status_convert;
+    if (s != status_convert && s != status_converting) fs::remove(gate);
+  };
+  fs::create_directories(out_);  // as flenmark-cli makes it before converting as files arrive
+  driver_->AddFiles({In("a.avi"), In("b.mp3")});
+  ASSERT_TRUE(driver_->ConvertAsAdded(nullptr));
+  Settle();
+  ASSERT_EQ(driver_->Files().Count(), 2);
+  EXPECT_EQ(driver_->Files().Item(0).status, status_done) << driver_->Files().Item(0).reason;
+  EXPECT_EQ(driver_->Files().Item(1).status, status_done) << driver_->Files().Item(1).reason;
+  ASSERT_FALSE(running.empty());
+  // a.avi at its end is half of what was known then (b.mp3 counted at a.avi's length); b.mp3
+  // at 100 s is 110 of 210 s.
+  EXPECT_NEAR(*std::max_element(running.begin(), running.end()), 110.0 / 210.0, 1e-9);
+  EXPECT_TRUE(std::count(running.begin(), running.end(), 0.5) > 0) << ::testing::PrintToString(running);
+  EXPECT_EQ(view_.bars.back(), 1.0);
+}
+
 TEST_F(WorkflowDriver, SoundShutdownAndExploreAfterALongBatch) {
   Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
   driver_->AddFiles({In("long.avi")});
