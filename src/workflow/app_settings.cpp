@@ -165,12 +165,18 @@ void app_settings::ReadNodes() {
   tree_->ResetCursor();
 }
 
-void app_settings::KeepAside(const std::string& file, const std::string& why) {
+void app_settings::KeepAside(const std::string& file, const std::string& why, bool partly) {
   const std::string what = "The settings file \"" + file + "\" cannot be read (" + why + ").";
   if (read_only) {
     load_problem_ = what + " Only the settings before the damage are used.";
     return;
   }
+  // What was read before the damage is used: a file cut short keeps every setting and custom
+  // format before the cut.
+  const std::string in_use =
+      partly ? " The settings read before the damage are in use; whatever came after it is in the "
+               "kept file."
+             : " The default settings are in use; your custom formats are in the kept file.";
   // Moved, never copied over: the damaged file keeps every byte for the user to look at.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -180,14 +186,13 @@ void app_settings::KeepAside(const std::string& file, const std::string& why) {
   const std::string aside = Output_UniqueName(file + ".unreadable-" + stamp);
   if (Platform_RenameNoReplace(file, aside) == 0) {
     kept_aside_ = aside;
-    load_problem_ = what + " It was kept as \"" + aside +
-                    "\". The default settings are in use; your custom formats are in the kept "
-                    "file.";
+    load_problem_ = what + " It was kept as \"" + aside + "\"." + in_use;
   } else {
     unwritable_ = file;
     load_problem_ = what +
-                    " It could not be moved aside, so it stays as it is and is not written over. "
-                    "The default settings are in use.";
+                    " It could not be moved aside, so it stays as it is and is not written over." +
+                    (partly ? " The settings read before the damage are in use."
+                            : " The default settings are in use.");
   }
 }
 
@@ -197,6 +202,7 @@ void app_settings::ReadFile(const std::string& file, profile_list& profiles) {
   std::string why;
   std::string text;
   bool read = false;
+  bool imported = false;
   if (File_Exists(file)) {
     try {
       text = File_Load(file, false);
@@ -213,14 +219,12 @@ void app_settings::ReadFile(const std::string& file, profile_list& profiles) {
       tree_->Clear();
       config_xml_importer importer;
       importer.Import(text, *tree_->root());
+      imported = true;
       if (importer.failed) why = importer.error_message;
     }
   }
-  if (!why.empty()) {
-    KeepAside(file, why);
-    // Defaults, unless what was read before the damage is all that is wanted (read_only).
-    if (!read_only) tree_->Clear();
-  }
+  // What was read before the damage stays in the tree and is used.
+  if (!why.empty()) KeepAside(file, why, imported);
   try {
     ReadNodes();
     if (tree_->SelectPath("CustomProfiles", false)) Profiles_Load(profiles, *tree_);

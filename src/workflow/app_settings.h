@@ -54,11 +54,11 @@ class app_settings {
   // two remembered folders usable.
   //
   // A file that cannot be read whole (damaged, garbage, unreadable) is never written over:
-  // the defaults are used and the file is moved aside beside itself as
-  // "config.xml.unreadable-YYYYMMDD-HHMMSS"; when even that fails it stays as it is and Save
-  // writes elsewhere (the fallback file) or nowhere. LoadProblem() then tells the user what
-  // happened. With read_only set (flenmark-cli, which never saves) nothing is moved and what
-  // was read before the damage is used.
+  // what was read before the damage is used (the defaults for the rest) and the file is moved
+  // aside beside itself as "config.xml.unreadable-YYYYMMDD-HHMMSS"; when even that fails it
+  // stays as it is and Save writes elsewhere (the fallback file) or nowhere. LoadProblem()
+  // then tells the user what happened. With read_only set (flenmark-cli, which never saves)
+  // nothing is moved.
   void Load(const settings_location& where, profile_list& profiles);
   // Writes every setting and the custom profiles atomically; returns the file written, or
   // empty. A file that could not be read is skipped.
@@ -110,7 +110,8 @@ class app_settings {
   // Every setting's node in the tree (made with its default where the tree has none).
   void BindNodes();
   void ReadNodes();
-  void KeepAside(const std::string& file, const std::string& why);
+  // `partly`: the file was read up to its damage, and what came before it is used.
+  void KeepAside(const std::string& file, const std::string& why, bool partly);
 
   std::string load_problem_;
   std::string kept_aside_;
