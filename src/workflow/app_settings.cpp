@@ -55,6 +55,21 @@ std::string Normalize(const std::string& path) {
   return out;
 }
 
+// Writes the settings text to `file`; empty when that worked, else why not, in words for the
+// user (never the name of the temporary file the write goes through).
+std::string SaveFailure(const std::string& file, const std::string& text) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return "a folder has that name";
+  try {
+    if (File_SaveBuf(file, text.data(), static_cast<std::int64_t>(text.size()), false)) return {};
+    return "its folder cannot be created";
+  } catch (const std::system_error& e) {
+    return e.code().message();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 bool File_Exists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -203,6 +218,12 @@ void app_settings::ReadFile(const std::string& file, profile_list& profiles) {
   std::string text;
   bool read = false;
   bool imported = false;
+  std::error_code type_ec;
+  if (read_only && std::filesystem::exists(file, type_ec) && !File_Exists(file)) {
+    // flenmark-cli says so; the window tells that it cannot save there.
+    load_problem_ = "The settings file \"" + file +
+                    "\" is not a file (a folder has its name). The default settings are in use.";
+  }
   if (File_Exists(file)) {
     try {
       text = File_Load(file, false);
@@ -276,8 +297,27 @@ std::string app_settings::Save(const settings_location& where, const profile_lis
   Profiles_Save(profiles, *tree_);
   tree_->ResetCursor();
   std::string text = std::string(settings_header) + "\r\n" + tree_->SaveToText();
-  for (const std::string& file : {where.SettingsFile(), where.FallbackFile()})
-    if (file != unwritable_ && File_Save(file, text, true)) return file;
+  // Where it could not be written, and why, for the user: what they made stays in memory for
+  // this run either way.
+  save_problem_.clear();
+  std::string failed;
+  std::vector<std::string> files = {where.SettingsFile()};
+  if (!where.user_folder.empty() && where.FallbackFile() != where.SettingsFile())
+    files.push_back(where.FallbackFile());
+  for (const std::string& file : files) {
+    if (file == unwritable_) continue;  // told when it was read
+    const std::string why = SaveFailure(file, text);
+    if (why.empty()) {
+      if (!failed.empty())
+        save_problem_ = "The settings cannot be saved in " + failed + ". They are kept in \"" +
+                        file + "\" instead.";
+      return file;
+    }
+    failed += (failed.empty() ? "\"" : " nor in \"") + file + "\" (" + why + ")";
+  }
+  if (!failed.empty())
+    save_problem_ = "The settings cannot be saved in " + failed +
+                    ". What you change is kept only until Flenmark closes.";
   return {};
 }
 

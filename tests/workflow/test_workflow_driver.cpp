@@ -646,6 +646,43 @@ TEST_F(WorkflowDriver, StartUpAndEndOfLife) {
   EXPECT_EQ(core.Driver().Files().Count(), 0);
 }
 
+TEST_F(WorkflowDriver, SettingsThatCannotBeSavedAreToldOnceWithWhereAndWhy) {
+  Rules({"^-i \tav10\t1"});
+  settings_location where{root_ + "prog/", root_ + "prog/", root_ + "user/"};
+  // Both places are taken by folders: nothing can be written (root may write anywhere else).
+  fs::create_directories(root_ + "prog/config.xml");
+  fs::create_directories(root_ + "user/config.xml");
+  fake_view view;
+  app_core core(view);
+  ASSERT_TRUE(core.FirstShow(where, {}));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].kind, msg_kind_warning);
+  const std::string& text = messages_.shown[0].text;
+  for (const std::string& part : {"\"" + root_ + "prog/config.xml\" (a folder has that name)",
+                                  "\"" + root_ + "user/config.xml\" (a folder has that name)",
+                                  std::string("Flenmark closes")})
+    EXPECT_NE(text.find(part), std::string::npos) << text;
+  // Every later save fails the same way and says nothing more; what was made stays.
+  core.Settings().SetPlaySound(false);
+  core.SaveSettings();
+  output_format_rec rec;
+  rec.folder = out_;
+  rec.profile_index = 0;
+  core.OutputDialogClosed(rec);
+  EXPECT_EQ(messages_.shown.size(), 1u);
+  EXPECT_FALSE(core.Settings().PlaySound());
+  EXPECT_EQ(core.Settings().LastOutputFolder(), out_);
+  // Once the user folder takes them, the user learns where they are kept.
+  fs::remove_all(root_ + "user/config.xml");
+  core.SaveSettings();
+  ASSERT_EQ(messages_.shown.size(), 2u);
+  EXPECT_NE(messages_.shown[1].text.find("kept in \"" + root_ + "user/config.xml\" instead"),
+            std::string::npos)
+      << messages_.shown[1].text;
+  core.SaveSettings();
+  EXPECT_EQ(messages_.shown.size(), 2u);
+}
+
 TEST_F(WorkflowDriver, AFileThatAppearsDuringTheConversionIsNeverReplaced) {
   Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;delay_ms=30;output_bytes=10"});
   driver_->AddFiles({In("race.avi")});

@@ -515,3 +515,78 @@ TEST_F(WorkflowSettings, AFileCutShortKeepsEverythingBeforeTheCut) {
   EXPECT_EQ(ProfileList_Count(*next_profiles), builtin + 2);
   EXPECT_FALSE(next.PlaySound());
 }
+
+TEST_F(WorkflowSettings, SettingsThatCannotBeSavedSayWhereAndWhy) {
+  // The settings file's name is taken by a folder (root may write anywhere else), or its
+  // folder takes no new file (a rename that fails as in a read-only folder).
+  const settings_location where = Where();
+  struct blocked {
+    const char* what;
+    bool data_blocked, user_blocked, rename_fails;
+    std::string saved_to;  // empty: nowhere
+    std::vector<std::string> told;
+  };
+  const std::string data = where.SettingsFile(), user = where.FallbackFile();
+  const std::vector<blocked> cases = {
+      {"the settings file is a folder",
+       true,
+       false,
+       false,
+       user,
+       {"cannot be saved in \"" + data + "\" (a folder has that name)",
+        "kept in \"" + user + "\" instead"}},
+      {"both files are folders",
+       true,
+       true,
+       false,
+       "",
+       {"\"" + data + "\" (a folder has that name) nor in \"" + user +
+            "\" (a folder has that name)",
+        "kept only until Flenmark closes"}},
+      {"no folder takes a new file",
+       false,
+       false,
+       true,
+       "",
+       {"\"" + data + "\" (Permission denied) nor in \"" + user + "\" (Permission denied)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ + "X/App/Flenmark/config.xml");
+    fs::remove_all(root_ + "cfg");
+    if (c.data_blocked) fs::create_directories(data);
+    if (c.user_blocked) fs::create_directories(user);
+    file_calls_guard restore;
+    if (c.rename_fails)
+      Platform_FileCalls().rename = [](const char*, const char*, unsigned) {
+        errno = EACCES;
+        return -1;
+      };
+    auto profiles = ProfileList_Create();
+    app_settings s;
+    s.Load(where, *profiles);
+    AddCustomFormat(*profiles, 15, "Mine");
+    s.SetPlaySound(false);
+    EXPECT_EQ(s.Save(where, *profiles), c.saved_to);
+    for (const std::string& part : c.told)
+      EXPECT_NE(s.SaveProblem().find(part), std::string::npos) << s.SaveProblem();
+    // What the user made stays for this run.
+    EXPECT_FALSE(s.PlaySound());
+    EXPECT_NE(ProfileList_Find(*profiles, 15, "Mine", true), -1);
+    // A save that works again says nothing.
+    Platform_FileCalls() = restore.saved;
+    fs::remove_all(data);
+    fs::remove_all(user);
+    EXPECT_EQ(s.Save(where, *profiles), data);
+    EXPECT_TRUE(s.SaveProblem().empty()) << s.SaveProblem();
+  }
+  // flenmark-cli, which only reads, says that the settings file is a folder.
+  fs::remove(data);
+  fs::create_directories(data);
+  app_settings cli;
+  cli.read_only = true;
+  cli.Load(where, *profiles_);
+  EXPECT_NE(cli.LoadProblem().find("\"" + data + "\" is not a file"), std::string::npos)
+      << cli.LoadProblem();
+  EXPECT_TRUE(messages_.shown.empty());  // the window tells; loading and saving show nothing
+}
