@@ -166,7 +166,7 @@ TEST_F(CliWithFakeEncoder, EveryInputGivenHasAResultInItsPlaceWithItsReason) {
   const std::vector<std::string> files = {In("broken.mp4"), In("notes.txt"), In("good.avi"),
                                           In("headerless.raw"), in_ + "missing.avi"};
   const std::vector<std::string> reasons = {
-      "the encoder cannot read this file: Invalid data found when processing input",
+      "not a media file the encoder can read (Invalid data found when processing input)",
       "not a media file", "", "no audio or video stream", "no such file"};
   for (const char* jobs : {"1", "3"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);

@@ -683,6 +683,43 @@ TEST_F(WorkflowDriver, SettingsThatCannotBeSavedAreToldOnceWithWhereAndWhy) {
   EXPECT_EQ(messages_.shown.size(), 2u);
 }
 
+TEST_F(WorkflowDriver, FailuresNameWhatTheUserKnows) {
+  // A full disk names the output folder, never the temporary file the encoder wrote; whether
+  // the encoder then fails or ends with status 0.
+  for (const char* exit : {"1", "0"}) {
+    SCOPED_TRACE(std::string("encoder exit ") + exit);
+    Script("full", "size=      64kB time=00:00:01.00 bitrate=N/A speed=1x\r\nError closing file " +
+                       out_ + "_flmk_output_2.tmp: No space left on device\n");
+    Rules({"^-i \tav10\t1", std::string("^-y\tfull\t") + exit + "\toutput=last"});
+    driver_->Files().Clear();
+    driver_->AddFiles({In("big.avi")});
+    Settle();
+    driver_->Convert();
+    Settle();
+    const file_item& f = driver_->Files().Item(0);
+    EXPECT_EQ(f.status, status_error);
+    EXPECT_EQ(f.reason,
+              "The disk of the output folder \"" + out_ + "\" is full (no space left on device).");
+    EXPECT_TRUE(OutFiles().empty());
+  }
+  // A text file named .mp3: the encoder only says "Invalid argument"; the reason says what that
+  // means here.
+  messages_.shown.clear();
+  Script("text", in_ + "notes.mp3: Invalid argument\n");
+  Rules({"^-i " + in_ + "notes.mp3\ttext\t1"});
+  driver_->Files().Clear();
+  driver_->AddFiles({In("notes.mp3")});
+  Settle();
+  EXPECT_EQ(driver_->Files().Count(), 0);
+  ASSERT_EQ(driver_->Refused().size(), 1u);
+  EXPECT_EQ(driver_->Refused()[0].reason,
+            "not a media file the encoder can read (Invalid argument)");
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_NE(messages_.shown[0].text.find(in_ + "notes.mp3: not a media file the encoder can read"),
+            std::string::npos)
+      << messages_.shown[0].text;
+}
+
 TEST_F(WorkflowDriver, AFileThatAppearsDuringTheConversionIsNeverReplaced) {
   Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;delay_ms=30;output_bytes=10"});
   driver_->AddFiles({In("race.avi")});
