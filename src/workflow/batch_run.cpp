@@ -303,7 +303,12 @@ void batch_driver::AddFiles(const std::vector<std::string>& files_and_folders) {
       // the first path given meanwhile.
       adding* a = adding_.get();
       std::shared_ptr<waker> w = waker_;
-      folder_walk walk = folder_walk_ ? folder_walk_ : folder_walk(Paths_ExpandFolders);
+      folder_walk walk = folder_walk_ ? folder_walk_
+                                      : folder_walk([](const std::vector<std::string>& paths,
+                                                       const std::function<bool()>& keep_going,
+                                                       std::vector<std::string>* problems) {
+                                          return Paths_ExpandFolders(paths, keep_going, problems);
+                                        });
       a->walker = std::thread([a, w, walk, files_and_folders] {
         try {
           a->given = walk(
