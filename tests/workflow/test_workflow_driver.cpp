@@ -406,9 +406,9 @@ TEST_F(WorkflowDriver, ABatchThatConvertsAsFilesArriveCountsTheFilesStillComing)
   // taken in the round that ends the adding, and its encoder reports 100 s.
   const std::string gate = root_ + "gate";
   std::ofstream(gate) << "x";
-  Script("to10", Progress({"00:00:05.00", "00:00:10.00"}));
+  Script("to10", Progress({"00:00:10.00"}));
   Rules({"^-i " + in_ + "b.mp3\ta200\t1\thold_while=" + gate, "^-i \tav10\t1",
-         "-i " + in_ + "a.avi\tto10\t0\toutput=last;chunk=line", "^-y\t100s\t0\toutput=last"});
+         "-i " + in_ + "a.avi\tto10\t0\toutput=last", "^-y\t100s\t0\toutput=last"});
   driver_->SetProbeJobs(1);
   driver_->SetConvertJobs(1);
   std::vector<double> running;  // the bar while an encoder runs
