@@ -589,6 +589,8 @@ int main(int argc, char** argv) {
   const bool video_format = ProfileList_Get(*profiles, profile_index)->data.has_video;
   driver.SetConvertJobs(jobs ? *jobs : (video_format ? 1 : Workflow_DefaultJobs(kMaxJobs)));
   if (jobs) driver.SetProbeJobs(std::min(*jobs, 8));
+  // No window waits here: the probes keep the program's own priority.
+  driver.SetProbeNice(0);
 
   // A folder stands for the media files inside it and its subfolders.
   std::vector<std::string> folder_problems;

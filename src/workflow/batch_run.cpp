@@ -20,6 +20,7 @@
 #include "foundation/kest_errors.h"
 #include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
+#include "foundation/platform/process.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
@@ -64,9 +65,9 @@ namespace {
 // results in that order; workers never touch the list or the window.
 class parallel_probe {
  public:
-  parallel_probe(std::vector<std::string> paths, const std::vector<bool>& skip, int jobs,
+  parallel_probe(std::vector<std::string> paths, const std::vector<bool>& skip, int jobs, int nice,
                  std::function<void()> wake)
-      : paths_(std::move(paths)), slots_(paths_.size()), wake_(std::move(wake)) {
+      : paths_(std::move(paths)), slots_(paths_.size()), nice_(nice), wake_(std::move(wake)) {
     for (std::size_t i = 0; i < paths_.size(); ++i)
       if (!skip[i]) order_.push_back(i);
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(jobs), order_.size());
@@ -108,6 +109,8 @@ class parallel_probe {
   };
 
   void Work() {
+    // Probes are background work: they (and the encoders they start) yield to the window.
+    Thread_Yield(nice_);
     const ffmpeg_idle_handler idle = [this] { return !stop_.load(); };
     for (;;) {
       // A chunk of the next paths in order: small at first, so that the first rows (and the
@@ -154,6 +157,7 @@ class parallel_probe {
   std::size_t next_ = 0;        // guarded by mutex_
   std::size_t chunk_size_ = 1;  // guarded by mutex_
   std::atomic<bool> stop_{false};
+  const int nice_;
   std::function<void()> wake_;
 };
 
@@ -309,7 +313,8 @@ void batch_driver::AddFiles(const std::vector<std::string>& files_and_folders) {
                                                        std::vector<std::string>* problems) {
                                           return Paths_ExpandFolders(paths, keep_going, problems);
                                         });
-      a->walker = std::thread([a, w, walk, files_and_folders] {
+      a->walker = std::thread([a, w, walk, files_and_folders, nice = probe_nice_] {
+        Thread_Yield(nice);
         try {
           a->given = walk(
               files_and_folders, [a] { return !a->stop_walk; }, &a->errors);
@@ -343,7 +348,8 @@ void batch_driver::TakePaths(const std::vector<std::string>& given) {
     a.skip.push_back(File_IsExcludedExtension(a.paths.back()));
   }
   std::shared_ptr<waker> w = waker_;
-  a.probes = std::make_unique<parallel_probe>(a.paths, a.skip, probe_jobs_, [w] { w->Signal(); });
+  a.probes = std::make_unique<parallel_probe>(a.paths, a.skip, probe_jobs_, probe_nice_,
+                                              [w] { w->Signal(); });
   // The row being opened names the next file in the order given.
   current_name_ = a.paths.front();
   view_.SetRowCount(files_.Count() + 1);

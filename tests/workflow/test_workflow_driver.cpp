@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -430,8 +431,34 @@ TEST_F(WorkflowDriver, ABatchThatConvertsAsFilesArriveCountsTheFilesStillComing)
   // a.avi at its end is half of what was known then (b.mp3 counted at a.avi's length); b.mp3
   // at 100 s is 110 of 210 s.
   EXPECT_NEAR(*std::max_element(running.begin(), running.end()), 110.0 / 210.0, 1e-9);
-  EXPECT_TRUE(std::count(running.begin(), running.end(), 0.5) > 0) << ::testing::PrintToString(running);
+  EXPECT_TRUE(std::count(running.begin(), running.end(), 0.5) > 0)
+      << ::testing::PrintToString(running);
   EXPECT_EQ(view_.bars.back(), 1.0);
+}
+
+TEST_F(WorkflowDriver, ProbesYieldTheProcessorToTheWindowUnlessTold) {
+  // The probes' encoders start below the window's priority (so that a window adding a large
+  // folder on a busy machine still answers); flenmark-cli keeps its own.
+  const std::string info = root_ + "s/probe_info";
+  Rules({"^-i \tav10\t1\tinfo_file=" + info});
+  errno = 0;
+  const int own = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  for (const int steps : {-1, 0, 5}) {
+    SCOPED_TRACE(steps);
+    if (steps >= 0) driver_->SetProbeNice(steps);
+    fs::remove(info);
+    driver_->Files().Clear();
+    driver_->AddFiles({In("n.avi")});
+    Settle();
+    ASSERT_EQ(driver_->Files().Count(), 1);
+    std::ifstream in(info);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const int expected = std::min(own + (steps < 0 ? 10 : steps), 19);  // -1: the default
+    EXPECT_NE(text.find("nice=" + std::to_string(expected) + "\n"), std::string::npos) << text;
+  }
+  // The window's own thread keeps its priority.
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own);
 }
 
 TEST_F(WorkflowDriver, SoundShutdownAndExploreAfterALongBatch) {
