@@ -327,8 +327,11 @@ int Probe(const std::vector<std::string>& files, bool json) {
 // probe that failed, no stream) is reported with its reason, in its place among the rows.
 class result_printer {
  public:
-  result_printer(batch_driver& driver, bool json, bool merge)
-      : driver_(driver), json_(json), merge_(merge) {}
+  // `folders`: the folders given (or met) that gave no file, each in its place among the paths
+  // the folders were expanded to; reported as refused inputs.
+  result_printer(batch_driver& driver, bool json, bool merge,
+                 const std::vector<folder_problem>& folders)
+      : driver_(driver), json_(json), merge_(merge), folders_(folders) {}
 
   // Text output: row `row` and every refused input before it, each once, flushed at once so
   // that a pipe or a log follows the batch.
@@ -348,14 +351,26 @@ class result_printer {
   // added and converted.
   bool Finish() {
     const file_list& list = driver_.Files();
-    bool all_done = driver_.Refused().empty();
+    bool all_done = driver_.Refused().empty() && folders_.empty();
     nlohmann::json out = nlohmann::json::array();
-    std::size_t next_refused = 0;
+    std::size_t next_refused = 0, next_folder = 0;
     const auto& refused = driver_.Refused();
     auto json_refused_before = [&](std::size_t index) {
-      for (; next_refused < refused.size() && refused[next_refused].index < index; ++next_refused)
-        out.push_back(Json(FileStatus_Text(status_error), refused[next_refused].path, "", 0,
-                           refused[next_refused].reason));
+      for (;;) {
+        // A folder comes before the paths found after it.
+        if (next_folder < folders_.size() && folders_[next_folder].place <= index &&
+            (next_refused >= refused.size() ||
+             folders_[next_folder].place <= refused[next_refused].index)) {
+          const folder_problem& f = folders_[next_folder++];
+          out.push_back(Json(FileStatus_Text(status_error), f.folder + "/", "", 0, f.reason));
+        } else if (next_refused < refused.size() && refused[next_refused].index < index) {
+          out.push_back(Json(FileStatus_Text(status_error), refused[next_refused].path, "", 0,
+                             refused[next_refused].reason));
+          ++next_refused;
+        } else {
+          return;
+        }
+      }
     };
     for (int i = 0; i < list.Count(); ++i) {
       const file_item& f = list.Item(i);
@@ -409,10 +424,18 @@ class result_printer {
   }
   void PrintRefusedBefore(std::size_t index) {
     const auto& refused = driver_.Refused();
-    for (; refused_printed_ < refused.size() && refused[refused_printed_].index < index;
-         ++refused_printed_) {
-      const refused_input& r = refused[refused_printed_];
-      PrintLine(FileStatus_Text(status_error), r.path, "", 0, r.reason);
+    for (;;) {
+      if (folders_printed_ < folders_.size() && folders_[folders_printed_].place <= index &&
+          (refused_printed_ >= refused.size() ||
+           folders_[folders_printed_].place <= refused[refused_printed_].index)) {
+        const folder_problem& f = folders_[folders_printed_++];
+        PrintLine(FileStatus_Text(status_error), f.folder + "/", "", 0, f.reason);
+      } else if (refused_printed_ < refused.size() && refused[refused_printed_].index < index) {
+        const refused_input& r = refused[refused_printed_++];
+        PrintLine(FileStatus_Text(status_error), r.path, "", 0, r.reason);
+      } else {
+        return;
+      }
     }
   }
   static void PrintLine(std::string_view status, const std::string& input,
@@ -439,6 +462,8 @@ class result_printer {
   std::size_t next_index_ = 0;          // the input the next row can be
   std::vector<bool> printed_;           // text output: rows printed
   std::size_t refused_printed_ = 0;     // text output: refused inputs printed
+  const std::vector<folder_problem>& folders_;
+  std::size_t folders_printed_ = 0;  // text output: folders printed
 };
 
 }  // namespace
@@ -583,11 +608,14 @@ int main(int argc, char** argv) {
   const bool video_format = ProfileList_Get(*profiles, profile_index)->data.has_video;
   driver.SetConvertJobs(jobs ? *jobs : (video_format ? 1 : Workflow_DefaultJobs(kMaxJobs)));
   if (jobs) driver.SetProbeJobs(std::min(*jobs, 8));
+  // No window waits here: the probes keep the program's own priority.
+  driver.SetProbeNice(0);
 
   // A folder stands for the media files inside it and its subfolders.
   std::vector<std::string> folder_problems;
+  std::vector<folder_problem> folders_refused;
   const std::vector<std::string> inputs = Paths_ExpandFolders(
-      files, [] { return cli_interrupts.load() == 0; }, &folder_problems);
+      files, [] { return cli_interrupts.load() == 0; }, &folder_problems, &folders_refused);
   for (const auto& problem : folder_problems) std::cerr << "flenmark-cli: " << problem << '\n';
   std::vector<std::string> paths;
   for (const auto& f : inputs) {
@@ -618,7 +646,7 @@ int main(int argc, char** argv) {
 
   // One result per input given, in that order: printed (and flushed) as soon as the file ends,
   // so a pipe or a log follows the batch; with --json all of them as one array at the end.
-  result_printer results(driver, json, merge);
+  result_printer results(driver, json, merge, folders_refused);
   view.SetFileEndedHandler([&results](int row) { results.PrintRow(row); });
 
   driver.AddFiles(paths);
@@ -666,6 +694,15 @@ int main(int argc, char** argv) {
           std::cout << job.input << '\n' << "  cannot be converted: " << job.refused << '\n';
         else
           std::cout << job.output << '\n' << "  " << job.args << '\n';
+      }
+      // The folders that gave no file are inputs too.
+      for (const auto& f : folders_refused) {
+        if (json)
+          out.push_back(
+              {{"input", f.folder + "/"}, {"output", ""}, {"args", ""}, {"reason", f.reason}});
+        else
+          std::cout << f.folder << "/\n"
+                    << "  cannot be converted: " << f.reason << '\n';
       }
       if (json) std::cout << JsonText(out) << '\n';
       return all_opened && all_planned ? exit_ok : exit_failed;

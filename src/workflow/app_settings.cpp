@@ -55,6 +55,21 @@ std::string Normalize(const std::string& path) {
   return out;
 }
 
+// Writes the settings text to `file`; empty when that worked, else why not, in words for the
+// user (never the name of the temporary file the write goes through).
+std::string SaveFailure(const std::string& file, const std::string& text) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return "a folder has that name";
+  try {
+    if (File_SaveBuf(file, text.data(), static_cast<std::int64_t>(text.size()), false)) return {};
+    return "its folder cannot be created";
+  } catch (const std::system_error& e) {
+    return e.code().message();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 bool File_Exists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
@@ -165,12 +180,18 @@ void app_settings::ReadNodes() {
   tree_->ResetCursor();
 }
 
-void app_settings::KeepAside(const std::string& file, const std::string& why) {
+void app_settings::KeepAside(const std::string& file, const std::string& why, bool partly) {
   const std::string what = "The settings file \"" + file + "\" cannot be read (" + why + ").";
   if (read_only) {
     load_problem_ = what + " Only the settings before the damage are used.";
     return;
   }
+  // What was read before the damage is used: a file cut short keeps every setting and custom
+  // format before the cut.
+  const std::string in_use =
+      partly ? " The settings read before the damage are in use; whatever came after it is in the "
+               "kept file."
+             : " The default settings are in use; your custom formats are in the kept file.";
   // Moved, never copied over: the damaged file keeps every byte for the user to look at.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -180,14 +201,13 @@ void app_settings::KeepAside(const std::string& file, const std::string& why) {
   const std::string aside = Output_UniqueName(file + ".unreadable-" + stamp);
   if (Platform_RenameNoReplace(file, aside) == 0) {
     kept_aside_ = aside;
-    load_problem_ = what + " It was kept as \"" + aside +
-                    "\". The default settings are in use; your custom formats are in the kept "
-                    "file.";
+    load_problem_ = what + " It was kept as \"" + aside + "\"." + in_use;
   } else {
     unwritable_ = file;
     load_problem_ = what +
-                    " It could not be moved aside, so it stays as it is and is not written over. "
-                    "The default settings are in use.";
+                    " It could not be moved aside, so it stays as it is and is not written over." +
+                    (partly ? " The settings read before the damage are in use."
+                            : " The default settings are in use.");
   }
 }
 
@@ -197,6 +217,13 @@ void app_settings::ReadFile(const std::string& file, profile_list& profiles) {
   std::string why;
   std::string text;
   bool read = false;
+  bool imported = false;
+  std::error_code type_ec;
+  if (read_only && std::filesystem::exists(file, type_ec) && !File_Exists(file)) {
+    // flenmark-cli says so; the window tells that it cannot save there.
+    load_problem_ = "The settings file \"" + file +
+                    "\" is not a file (a folder has its name). The default settings are in use.";
+  }
   if (File_Exists(file)) {
     try {
       text = File_Load(file, false);
@@ -213,14 +240,12 @@ void app_settings::ReadFile(const std::string& file, profile_list& profiles) {
       tree_->Clear();
       config_xml_importer importer;
       importer.Import(text, *tree_->root());
+      imported = true;
       if (importer.failed) why = importer.error_message;
     }
   }
-  if (!why.empty()) {
-    KeepAside(file, why);
-    // Defaults, unless what was read before the damage is all that is wanted (read_only).
-    if (!read_only) tree_->Clear();
-  }
+  // What was read before the damage stays in the tree and is used.
+  if (!why.empty()) KeepAside(file, why, imported);
   try {
     ReadNodes();
     if (tree_->SelectPath("CustomProfiles", false)) Profiles_Load(profiles, *tree_);
@@ -272,8 +297,27 @@ std::string app_settings::Save(const settings_location& where, const profile_lis
   Profiles_Save(profiles, *tree_);
   tree_->ResetCursor();
   std::string text = std::string(settings_header) + "\r\n" + tree_->SaveToText();
-  for (const std::string& file : {where.SettingsFile(), where.FallbackFile()})
-    if (file != unwritable_ && File_Save(file, text, true)) return file;
+  // Where it could not be written, and why, for the user: what they made stays in memory for
+  // this run either way.
+  save_problem_.clear();
+  std::string failed;
+  std::vector<std::string> files = {where.SettingsFile()};
+  if (!where.user_folder.empty() && where.FallbackFile() != where.SettingsFile())
+    files.push_back(where.FallbackFile());
+  for (const std::string& file : files) {
+    if (file == unwritable_) continue;  // told when it was read
+    const std::string why = SaveFailure(file, text);
+    if (why.empty()) {
+      if (!failed.empty())
+        save_problem_ = "The settings cannot be saved in " + failed + ". They are kept in \"" +
+                        file + "\" instead.";
+      return file;
+    }
+    failed += (failed.empty() ? "\"" : " nor in \"") + file + "\" (" + why + ")";
+  }
+  if (!failed.empty())
+    save_problem_ = "The settings cannot be saved in " + failed +
+                    ". What you change is kept only until Flenmark closes.";
   return {};
 }
 

@@ -54,19 +54,23 @@ class app_settings {
   // two remembered folders usable.
   //
   // A file that cannot be read whole (damaged, garbage, unreadable) is never written over:
-  // the defaults are used and the file is moved aside beside itself as
-  // "config.xml.unreadable-YYYYMMDD-HHMMSS"; when even that fails it stays as it is and Save
-  // writes elsewhere (the fallback file) or nowhere. LoadProblem() then tells the user what
-  // happened. With read_only set (flenmark-cli, which never saves) nothing is moved and what
-  // was read before the damage is used.
+  // what was read before the damage is used (the defaults for the rest) and the file is moved
+  // aside beside itself as "config.xml.unreadable-YYYYMMDD-HHMMSS"; when even that fails it
+  // stays as it is and Save writes elsewhere (the fallback file) or nowhere. LoadProblem()
+  // then tells the user what happened. With read_only set (flenmark-cli, which never saves)
+  // nothing is moved, and a settings file that is a folder is told too.
   void Load(const settings_location& where, profile_list& profiles);
-  // Writes every setting and the custom profiles atomically; returns the file written, or
-  // empty. A file that could not be read is skipped.
+  // Writes every setting and the custom profiles atomically, to the settings file or else to
+  // the fallback file; returns the file written, or empty. A file that could not be read is
+  // skipped. SaveProblem() tells what did not work.
   std::string Save(const settings_location& where, const profile_list& profiles);
   // Loads from a given file (flenmark-cli --config): no fallback.
   void LoadFile(const std::string& file, profile_list& profiles);
   // What went wrong reading the settings, for the user (empty when nothing did).
   const std::string& LoadProblem() const { return load_problem_; }
+  // Why the last Save could not write the settings file, with where they were kept instead
+  // when the fallback took them (empty when the settings file was written).
+  const std::string& SaveProblem() const { return save_problem_; }
   // Where the damaged file was kept, or empty.
   const std::string& KeptAside() const { return kept_aside_; }
   bool read_only = false;
@@ -110,10 +114,12 @@ class app_settings {
   // Every setting's node in the tree (made with its default where the tree has none).
   void BindNodes();
   void ReadNodes();
-  void KeepAside(const std::string& file, const std::string& why);
+  // `partly`: the file was read up to its damage, and what came before it is used.
+  void KeepAside(const std::string& file, const std::string& why, bool partly);
 
   std::string load_problem_;
   std::string kept_aside_;
+  std::string save_problem_;
   std::string unwritable_;  // a settings file that could not be read: never written over
   std::unique_ptr<config_node> written_folders_;
 

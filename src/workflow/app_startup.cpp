@@ -1,5 +1,7 @@
 #include "workflow/app_startup.h"
 
+#include <iostream>
+
 #include "encoder/ffmpeg_tools.h"
 #include "foundation/kest_errors.h"
 #include "foundation/msg_dlg.h"
@@ -30,12 +32,18 @@ bool app_core::FirstShow(const settings_location& where, const std::vector<std::
   started_ = true;
   driver_->SetMergeChosen(false);
   settings_.Load(where, *profiles_);
-  // Told once, now that the window shows; the damaged file is out of harm's way.
-  if (!settings_.LoadProblem().empty()) Msg_Warning(settings_.LoadProblem());
   // Temporary files of a run that was killed: nobody holds their lock any more.
   RemoveOrphanTemps();
   // A first start creates the file, so that what the user makes from now on is kept.
-  SaveSettings();
+  settings_.Save(where_, *profiles_);
+  // Told once, in one message, now that the window shows; the damaged file is out of harm's
+  // way.
+  std::string problem = settings_.LoadProblem();
+  if (!settings_.SaveProblem().empty()) {
+    told_save_problem_ = settings_.SaveProblem();
+    problem += (problem.empty() ? "" : "\r\n\r\n") + told_save_problem_;
+  }
+  if (!problem.empty()) Msg_Warning(problem);
   const int start =
       SelectStartProfile(*profiles_, settings_.LastProfileId(), settings_.LastProfileDesc());
   if (start < 0) {
@@ -60,7 +68,11 @@ void app_core::EndOfLife() {
   if (ended_) return;
   ended_ = true;
   ready_ = false;
-  if (started_) settings_.Save(where_, *profiles_);
+  if (!started_) return;
+  settings_.Save(where_, *profiles_);
+  // No window to tell any more: the problem goes to standard error.
+  if (!settings_.SaveProblem().empty() && settings_.SaveProblem() != told_save_problem_)
+    std::cerr << "flenmark: " << settings_.SaveProblem() << '\n';
 }
 
 bool app_core::Close() {
@@ -70,7 +82,13 @@ bool app_core::Close() {
 }
 
 void app_core::SaveSettings() {
-  if (started_ && !ended_) settings_.Save(where_, *profiles_);
+  if (!started_ || ended_) return;
+  settings_.Save(where_, *profiles_);
+  // Told once: every later save that fails the same way says nothing more.
+  if (!settings_.SaveProblem().empty() && settings_.SaveProblem() != told_save_problem_) {
+    told_save_problem_ = settings_.SaveProblem();
+    Msg_Warning(told_save_problem_);
+  }
 }
 
 void app_core::OutputDialogClosed(const output_format_rec& rec) {

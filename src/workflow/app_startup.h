@@ -33,7 +33,8 @@ class app_core {
   // The next Close asks nothing: a running batch is stopped (SIGTERM, SIGHUP).
   void RequestExit() { driver_->RequestExit(); }
   // Writes the settings and custom profiles now (after the first show, before the end of
-  // life): what the user made survives a kill.
+  // life): what the user made survives a kill. When they cannot be written where they belong,
+  // the user is told once where they went instead, or that they last only for this run.
   void SaveSettings();
   // The output dialog closed: its choices are taken into the settings and saved; with
   // "Start" the output folder is remembered as one that conversions write to.
@@ -54,6 +55,7 @@ class app_core {
   app_settings settings_;
   std::unique_ptr<batch_driver> driver_;
   settings_location where_;
+  std::string told_save_problem_;  // a settings file that cannot be written is told once
   bool ready_ = false;
   bool started_ = false;
   bool ended_ = false;

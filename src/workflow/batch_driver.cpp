@@ -31,10 +31,20 @@ std::string ErrnoText(int err) {
   return std::error_code(err, std::generic_category()).message();
 }
 
-// Why a conversion failed, in the encoder's own words when it gave any.
-std::string EncoderFailure(ffmpeg_handle job) {
+// Why a conversion failed, in the encoder's own words when it gave any. A full disk names
+// the output folder: the encoder's line names the temporary file, which the user never sees.
+std::string EncoderFailure(ffmpeg_handle job, const std::string& output_path) {
   std::string line = Ffmpeg_GetLastError(job);
-  return line.empty() ? "The encoder failed without saying why." : line;
+  if (line.empty()) return "The encoder failed without saying why.";
+  const std::size_t slash = output_path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? output_path : output_path.substr(0, slash + 1);
+  if (line.find("No space left on device") != std::string::npos)
+    return "The disk of the output folder \"" + folder + "\" is full (no space left on device).";
+  if (line.find("Disk quota exceeded") != std::string::npos)
+    return "Your disk quota on the output folder \"" + folder +
+           "\" is used up (disk quota exceeded).";
+  return line;
 }
 
 // Every status but "Done earlier" (and the merge inputs): what a batch still has to handle
@@ -214,7 +224,19 @@ bool batch_driver::FinalizeItem(file_item& item) {
 }
 
 void batch_driver::RecomputeTotal() {
-  total_length_ = merging_ ? merge_item_.SelectedLength() : files_.TotalSelectedLength(kBatchMask);
+  if (merging_) {
+    total_length_ = merge_item_.SelectedLength();
+    return;
+  }
+  total_length_ = files_.TotalSelectedLength(kBatchMask);
+  // A batch that converts as files arrive counts the files still being probed at the mean
+  // length of those known, until their own length is known: the first files done are not the
+  // whole batch.
+  if (batch_) {
+    const int pending = PendingAdds();
+    const int known = CountWithStatus(kBatchMask);
+    if (pending > 0 && known > 0) total_length_ += pending * total_length_ / known;
+  }
 }
 
 void batch_driver::StartProgress() {
@@ -400,7 +422,7 @@ void batch_driver::SetRunResult(ffmpeg_handle job, file_item& item, bool ok, boo
   if (!ok) {
     if (stop_request_ == stop_none) {
       item.status = status_error;
-      item.reason = EncoderFailure(job);
+      item.reason = EncoderFailure(job, item.output_path);
     } else {
       item.status = status_interrupted;
       item.reason = "Stopped by the user.";

@@ -91,6 +91,10 @@ class batch_driver {
   // How many files are probed at once; default: the online cores, at most 8.
   int ProbeJobs() const { return probe_jobs_; }
   void SetProbeJobs(int n) { probe_jobs_ = std::max(1, n); }
+  // How far the probes (their threads and encoders) yield the processor to the window's
+  // thread, in nice steps: a window stays answering while a large folder is added on a busy
+  // machine. 0 for a program that waits for the probes anyway (flenmark-cli).
+  void SetProbeNice(int steps) { probe_nice_ = steps; }
   // The Convert command: the output settings dialog (modal), then the batch starts and this
   // returns at once; Pump runs it and, at its end, shows the results.
   void Convert();
@@ -223,6 +227,8 @@ class batch_driver {
                      std::vector<std::string>& errors);
   void FillJob(ffmpeg_handle job, profile_item& work, file_item& item);
   void RecomputeTotal();
+  // The files being added that are still to be probed.
+  int PendingAdds() const;
 
   profile_list& profiles_;
   app_settings& settings_;
@@ -245,6 +251,7 @@ class batch_driver {
   std::shared_ptr<waker> waker_;
 
   int probe_jobs_ = Workflow_DefaultJobs(8);
+  int probe_nice_ = 10;
   folder_walk folder_walk_;
   int window_mode_ = window_mode_idle;
   int stop_request_ = stop_none;

@@ -20,6 +20,7 @@
 #include "foundation/kest_errors.h"
 #include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
+#include "foundation/platform/process.h"
 #include "foundation/string_utils.h"
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
@@ -64,9 +65,9 @@ namespace {
 // results in that order; workers never touch the list or the window.
 class parallel_probe {
  public:
-  parallel_probe(std::vector<std::string> paths, const std::vector<bool>& skip, int jobs,
+  parallel_probe(std::vector<std::string> paths, const std::vector<bool>& skip, int jobs, int nice,
                  std::function<void()> wake)
-      : paths_(std::move(paths)), slots_(paths_.size()), wake_(std::move(wake)) {
+      : paths_(std::move(paths)), slots_(paths_.size()), nice_(nice), wake_(std::move(wake)) {
     for (std::size_t i = 0; i < paths_.size(); ++i)
       if (!skip[i]) order_.push_back(i);
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(jobs), order_.size());
@@ -108,6 +109,8 @@ class parallel_probe {
   };
 
   void Work() {
+    // Probes are background work: they (and the encoders they start) yield to the window.
+    Thread_Yield(nice_);
     const ffmpeg_idle_handler idle = [this] { return !stop_.load(); };
     for (;;) {
       // A chunk of the next paths in order: small at first, so that the first rows (and the
@@ -154,6 +157,7 @@ class parallel_probe {
   std::size_t next_ = 0;        // guarded by mutex_
   std::size_t chunk_size_ = 1;  // guarded by mutex_
   std::atomic<bool> stop_{false};
+  const int nice_;
   std::function<void()> wake_;
 };
 
@@ -171,6 +175,13 @@ struct batch_driver::adding {
   std::size_t next = 0;  // the next path to take, in the order given
   std::vector<std::string> errors;
   std::function<void(file_item&)> added;  // a batch converting as files arrive adjusts them
+
+  // The paths not taken yet that will be probed (each may still become a row).
+  int Pending() const {
+    int n = 0;
+    for (std::size_t i = next; i < paths.size(); ++i) n += skip[i] ? 0 : 1;
+    return n;
+  }
 
   ~adding() {
     stop_walk = true;
@@ -205,6 +216,7 @@ struct batch_driver::batch {
   double remaining = 0;
   int shown_row = -2;  // the row the progress panel names (-1: the merge)
   int shown_running = -1;
+  bool total_while_adding = true;  // the total was last made while files were still coming
 };
 
 batch_driver::batch_driver(profile_list& profiles, app_settings& settings, batch_view& view)
@@ -291,8 +303,14 @@ void batch_driver::AddFiles(const std::vector<std::string>& files_and_folders) {
       // the first path given meanwhile.
       adding* a = adding_.get();
       std::shared_ptr<waker> w = waker_;
-      folder_walk walk = folder_walk_ ? folder_walk_ : folder_walk(Paths_ExpandFolders);
-      a->walker = std::thread([a, w, walk, files_and_folders] {
+      folder_walk walk = folder_walk_ ? folder_walk_
+                                      : folder_walk([](const std::vector<std::string>& paths,
+                                                       const std::function<bool()>& keep_going,
+                                                       std::vector<std::string>* problems) {
+                                          return Paths_ExpandFolders(paths, keep_going, problems);
+                                        });
+      a->walker = std::thread([a, w, walk, files_and_folders, nice = probe_nice_] {
+        Thread_Yield(nice);
         try {
           a->given = walk(
               files_and_folders, [a] { return !a->stop_walk; }, &a->errors);
@@ -326,7 +344,8 @@ void batch_driver::TakePaths(const std::vector<std::string>& given) {
     a.skip.push_back(File_IsExcludedExtension(a.paths.back()));
   }
   std::shared_ptr<waker> w = waker_;
-  a.probes = std::make_unique<parallel_probe>(a.paths, a.skip, probe_jobs_, [w] { w->Signal(); });
+  a.probes = std::make_unique<parallel_probe>(a.paths, a.skip, probe_jobs_, probe_nice_,
+                                              [w] { w->Signal(); });
   // The row being opened names the next file in the order given.
   current_name_ = a.paths.front();
   view_.SetRowCount(files_.Count() + 1);
@@ -406,6 +425,10 @@ void batch_driver::EndAdding() {
   if (!errors.empty() && stop_request_ != stop_and_exit)
     ShowFileListMessage("Error opening files:", errors);
   if (stop_request_ == stop_and_exit && !batch_) view_.CloseWindow();
+}
+
+int batch_driver::PendingAdds() const {
+  return adding_ ? adding_->Pending() : 0;
 }
 
 // ---- stop, pause and close ----
@@ -729,7 +752,8 @@ void batch_driver::ShowJobProgress() {
           (item.output_size > 0 && std::llabs(item.output_size - previous) >= previous / 1000);
     }
   }
-  fraction_ = total_length_ > 0 ? std::min(p / total_length_, 1.0) : 1;
+  // Nothing of known length yet while files are still being probed: nothing is done yet.
+  fraction_ = total_length_ > 0 ? std::min(p / total_length_, 1.0) : (adding_ ? 0 : 1);
   if (invalid_length) fraction_ = std::min(fraction_, 0.95 + random_() / 100.0);
   elapsed_ = predictor_.Elapsed();
   // The estimate learns from movement only: a moment without progress (or a pause) is no sample.
@@ -752,8 +776,10 @@ void batch_driver::PumpBatch() {
   const int units = Units(merging_, files_.Count());
   if (!merging_ && static_cast<int>(b.ended.size()) < units)
     b.ended.resize(static_cast<std::size_t>(units), 0);
-  if (!merging_ && adding_) {
-    // Files that arrived since: the whole batch grows.
+  // Files that arrived since: the whole batch grows. The round that ends the adding takes the
+  // last files too, so the total is made once more after it.
+  if (!merging_ && (adding_ || b.total_while_adding)) {
+    b.total_while_adding = adding_ != nullptr;
     RecomputeTotal();
     predictor_.SetTotal(total_length_);
   }

@@ -138,7 +138,12 @@ std::string NotAFile(const std::string& path) {
 std::string ProbeRefusal(const std::string& safe, bool ok, std::string error,
                          const media_info& media) {
   if (!ok) {
-    if (error.starts_with(safe + ": ")) error.erase(0, safe.size() + 2);
+    if (error.starts_with(safe + ": ")) {
+      error.erase(0, safe.size() + 2);
+      // What the encoder says when it knows no format for the bytes (a text file named .mp3).
+      if (error == "Invalid argument" || error == "Invalid data found when processing input")
+        return "not a media file the encoder can read (" + error + ")";
+    }
     return "the encoder cannot read this file: " + error;
   }
   return Media_RefusalReason(media);

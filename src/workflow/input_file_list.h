@@ -70,8 +70,9 @@ class file_item : public file_item_data {
 // list, so that several files can be probed at once on worker threads: 0 and the item, 1 an
 // unexpected error, 2 not a usable media file. `idle` is the probe's own idle handler.
 // `reason` (when given) receives why a file was not accepted, empty when it was: "no such
-// file", "not a regular file", "the encoder cannot read this file: <its last line>", "no audio
-// or video stream", or the unexpected error's text.
+// file", "not a regular file", "not a media file the encoder can read (<its words>)", "the
+// encoder cannot read this file: <its last line>", "no audio or video stream", or the
+// unexpected error's text.
 int FileItem_Probe(const std::string& path, std::unique_ptr<file_item>& item,
                    const ffmpeg_idle_handler& idle = {}, std::string* reason = nullptr);
 // The same rules, keeping what the probe learnt whether or not the file is accepted (for

@@ -66,6 +66,7 @@ bool IsTempName(std::string_view name) {
 struct walker {
   const std::function<bool()>& keep_going;
   std::vector<std::string>* problems;
+  std::vector<folder_problem>* placed;
   std::vector<std::string> out;
   std::set<fs::path> visited;  // canonical folders already walked (links can form loops)
   bool stopped = false;
@@ -77,6 +78,7 @@ struct walker {
 
   void Problem(const std::string& folder, const char* why) {
     if (problems) problems->push_back(folder + "/ (" + why + ")");
+    if (placed) placed->push_back({folder, why, out.size()});
   }
 
   // Walks one folder; returns false when it could not be read.
@@ -130,8 +132,9 @@ bool Folder_IsMediaName(std::string_view name) {
 
 std::vector<std::string> Paths_ExpandFolders(const std::vector<std::string>& paths,
                                              const std::function<bool()>& keep_going,
-                                             std::vector<std::string>* problems) {
-  walker w{keep_going, problems, {}, {}};
+                                             std::vector<std::string>* problems,
+                                             std::vector<folder_problem>* placed) {
+  walker w{keep_going, problems, placed, {}, {}};
   for (const auto& given : paths) {
     if (w.stopped) break;
     std::error_code ec;

@@ -21,6 +21,14 @@ bool Folder_IsMediaName(std::string_view name);
 // `keep_going` is asked between entries: false stops the walk and returns what was found so
 // far. `problems`, when given, receives one line for each folder that yields no media file or
 // cannot be read ("<folder>/ (no media files in this folder)").
+// `placed`, when given, receives the same problems one by one, each with its place among the
+// paths returned, so that a list of results can show every folder given in its place.
+struct folder_problem {
+  std::string folder;     // as walked, without a trailing "/"
+  std::string reason;     // "no media files in this folder", "this folder cannot be read"
+  std::size_t place = 0;  // how many of the paths returned come before it
+};
 std::vector<std::string> Paths_ExpandFolders(const std::vector<std::string>& paths,
                                              const std::function<bool()>& keep_going = {},
-                                             std::vector<std::string>* problems = nullptr);
+                                             std::vector<std::string>* problems = nullptr,
+                                             std::vector<folder_problem>* placed = nullptr);

@@ -154,7 +154,7 @@ for h in hostA hostB; do
 done
 
 # The broken input's own output names it and says why.
-grep -P '^broken/bad\.wav\tERROR\t.*the encoder cannot read this file: .*Invalid data' "$T/out.txt" \
+grep -P '^broken/bad\.wav\tERROR\t.*(not a media file the encoder can read \(|the encoder cannot read this file: ).*Invalid data' "$T/out.txt" \
   >/dev/null ||
   fail "the failed job's output does not give the reason"
 

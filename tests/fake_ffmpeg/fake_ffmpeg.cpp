@@ -23,7 +23,8 @@
 //   OUTPUT_BYTES    filler size, default 1024
 //   ARGS_FILE       receives every encoder argument, each followed by a NUL byte
 //   INFO_FILE       receives lines "pid=N", "pgid=N", "ppid=N", "stdin=eof|data|open|error",
-//                   "fds=N" (open descriptors besides 0, 1 and 2) and, with SPAWN_CHILD, "child=N"
+//                   "fds=N" (open descriptors besides 0, 1 and 2), "nice=N" and, with
+//                   SPAWN_CHILD, "child=N"
 //   SPAWN_CHILD     "1": leave a child process sleeping for 60 s in the group
 //   RULES           rules file, see below
 //   PROBE_INPUTS    "1": describe every "-i PATH" in order, as the encoder does when given no
@@ -53,6 +54,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -337,6 +339,7 @@ int main(int argc, char** argv) {
                                     : "error") +
                        "\n";
     info += "fds=" + std::to_string(ExtraFds()) + "\n";
+    info += "nice=" + std::to_string(getpriority(PRIO_PROCESS, 0)) + "\n";
     if (child != 0) info += "child=" + std::to_string(child) + "\n";
     WriteFile(set["info_file"], info);
   }

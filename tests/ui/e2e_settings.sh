@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window never loses the user's settings, under Xvfb with the real encoder and flenmark-cli:
 #  1. a damaged config.xml is moved aside byte for byte, the user is told in a message window
-#     and a fresh file with the defaults is written at once;
+#     and a fresh file is written at once, with what was read before the damage and the
+#     defaults for the rest;
 #  2. a second start hands its file to the running window (which adds it) and exits, writing
 #     nothing;
 #  3. SIGTERM during a batch closes the window: the encoder stops, no temporary file stays, the
@@ -89,7 +90,10 @@ if [ "${1:-}" = "--inside" ]; then
   xdotool key --clearmodifiers Return
   wait_trace '^mode 2 rows 0$' 30
   [ -s "$CONFIG" ] || fail "no settings file was written at the start"
-  grep -q 'Damaged Setting' "$CONFIG" && fail "the damaged values were taken over"
+  grep -q 'Damaged Setting' "$CONFIG" && fail "a profile nobody reads was written back"
+  grep -q "<LastOutputFolder type=\"str\">$ROOT/out/<" "$CONFIG" ||
+    fail "the output folder read before the damage was not kept"
+  grep -q '<AutoExplore type="bool">0<' "$CONFIG" && fail "a value after the damage was taken over"
   cmp -s "$ROOT/damaged.xml" "$ROOT/Data/$ASIDE" || fail "the kept file changed"
 
   # 2. A second start hands its file over and writes nothing.

@@ -547,7 +547,11 @@ TEST_F(MainForm, StartReportsDamagedSettingsOnceAndRemovesOnlyOrphanedTemps) {
   ASSERT_EQ(messages.texts.size(), 1u);
   const std::string aside = w.Core().Settings().KeptAside();
   EXPECT_NE(messages.texts[0].find("\"" + aside + "\""), std::string::npos) << messages.texts[0];
-  EXPECT_NE(messages.texts[0].find("default settings are in use"), std::string::npos);
+  // What was read before the damage is used: every setting here.
+  EXPECT_NE(messages.texts[0].find("settings read before the damage are in use"), std::string::npos)
+      << messages.texts[0];
+  ASSERT_FALSE(w.Core().Settings().WrittenFolders().empty());
+  EXPECT_EQ(w.Core().Settings().WrittenFolders().front(), old);
   EXPECT_EQ(ReadAll(aside), text);
   EXPECT_TRUE(w.close());
   EXPECT_EQ(ReadAll(aside), text);

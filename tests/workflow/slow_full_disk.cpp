@@ -83,8 +83,9 @@ TEST_F(FullDiskBatch, TheFileThatDoesNotFitIsErrorAndTheBatchGoesOn) {
 
   EXPECT_EQ(driver.Files().Item(0).status, status_error);
   EXPECT_EQ(driver.Files().Item(0).output_path, "");
-  EXPECT_NE(driver.Files().Item(0).reason.find("No space left on device"), std::string::npos)
-      << driver.Files().Item(0).reason;
+  // The output folder is named, not the temporary file the encoder was writing.
+  EXPECT_EQ(driver.Files().Item(0).reason, "The disk of the output folder \"" + out_.string() +
+                                               "/\" is full (no space left on device).");
   EXPECT_EQ(driver.Files().Item(1).status, status_done);
   EXPECT_EQ(driver.Files().Item(1).output_path, out_.string() + "/small.mp3");
   EXPECT_GT(driver.Files().Item(1).output_size, 0);

@@ -211,7 +211,7 @@ TEST_F(CliRealMedia, ProbeAndConversionAgreeAndEveryInputIsListedInOrder) {
   }
   EXPECT_EQ(probes[0]["reason"], "no audio or video stream");
   EXPECT_EQ(results[1]["reason"],
-            "the encoder cannot read this file: Invalid data found when processing input");
+            "not a media file the encoder can read (Invalid data found when processing input)");
 
   // One unreadable file, one text file and one good file: all three, in that order.
   results = Cli({"--format", "MP3", "-o", dir_ + "mp3/", Media("broken.mp4"), Media("notes.txt"),
@@ -221,7 +221,7 @@ TEST_F(CliRealMedia, ProbeAndConversionAgreeAndEveryInputIsListedInOrder) {
   EXPECT_EQ(results[0]["input"], Media("broken.mp4"));
   EXPECT_EQ(results[0]["status"], "ERROR");
   EXPECT_EQ(results[0]["reason"],
-            "the encoder cannot read this file: Invalid data found when processing input");
+            "not a media file the encoder can read (Invalid data found when processing input)");
   EXPECT_EQ(results[1]["input"], Media("notes.txt"));
   EXPECT_EQ(results[1]["status"], "ERROR");
   EXPECT_EQ(results[1]["reason"], "not a media file");

@@ -167,7 +167,7 @@ TEST_F(CliWithFakeEncoder, EveryInputGivenHasAResultInItsPlaceWithItsReason) {
   const std::vector<std::string> files = {In("broken.mp4"), In("notes.txt"), In("good.avi"),
                                           In("headerless.raw"), in_ + "missing.avi"};
   const std::vector<std::string> reasons = {
-      "the encoder cannot read this file: Invalid data found when processing input",
+      "not a media file the encoder can read (Invalid data found when processing input)",
       "not a media file", "", "no audio or video stream", "no such file"};
   for (const char* jobs : {"1", "3"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
@@ -489,6 +489,29 @@ TEST_F(CliWithFakeEncoder, FolderArgumentsAddTheirMediaFilesInNaturalOrder) {
   EXPECT_NE(partly.err.find(in_ + "Empty/ (no media files in this folder)"), std::string::npos)
       << partly.err;
   EXPECT_TRUE(fs::exists(out_ + "a.mp3"));
+
+  // Every input has its result in its place, a folder that gave no file too: in the JSON and in
+  // the text results.
+  fs::remove_all(out_);
+  const std::string lone = In("lone.wav");
+  const auto json = Run({"--format", "MP3", "-o", out_, "--json", "--jobs", "1", in_ + "Empty/",
+                         lone, in_ + "Album/CD2", in_ + "Empty"});
+  EXPECT_EQ(json.status, 1);
+  auto rows = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_TRUE(rows.is_array()) << json.out << json.err;
+  std::vector<std::string> seen;
+  for (const auto& row : rows)
+    seen.push_back(row["input"].get<std::string>() + " " + row["status"].get<std::string>() + " " +
+                   row["reason"].get<std::string>());
+  const std::vector<std::string> expected = {in_ + "Empty/ ERROR no media files in this folder",
+                                             lone + " Done ", in_ + "Album/CD2/a.wav Done ",
+                                             in_ + "Empty/ ERROR no media files in this folder"};
+  EXPECT_EQ(seen, expected) << json.out;
+  fs::remove_all(out_);
+  const auto text = Run({"--format", "MP3", "-o", out_, "--jobs", "1", in_ + "Empty", lone});
+  EXPECT_EQ(text.out, "ERROR\t" + in_ + "Empty/\t\t0\tno media files in this folder\n" + "Done\t" +
+                          lone + "\t" + out_ + "lone.mp3\t1024\n")
+      << text.err;
 }
 
 // An encoder of the 4.x series, which has no AV1 encoder: the AV1 formats are listed with the

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -409,6 +410,65 @@ TEST_F(WorkflowDriver, ProgressFractionTitleAndInvalidLength) {
   EXPECT_DOUBLE_EQ(driver_->Files().Item(0).end_sec, 5);
 }
 
+TEST_F(WorkflowDriver, ABatchThatConvertsAsFilesArriveCountsTheFilesStillComing) {
+  // a.avi (10 s) converts to its end while b.mp3 (200 s) is still being probed; b.mp3 is then
+  // taken in the round that ends the adding, and its encoder reports 100 s.
+  const std::string gate = root_ + "gate";
+  std::ofstream(gate) << "x";
+  Script("to10", Progress({"00:00:10.00"}));
+  Rules({"^-i " + in_ + "b.mp3\ta200\t1\thold_while=" + gate, "^-i \tav10\t1",
+         "-i " + in_ + "a.avi\tto10\t0\toutput=last", "^-y\t100s\t0\toutput=last"});
+  driver_->SetProbeJobs(1);
+  driver_->SetConvertJobs(1);
+  std::vector<double> running;  // the bar while an encoder runs
+  view_.on_bar = [&] {
+    if (driver_->RunningJobs() > 0) running.push_back(view_.bars.back());
+  };
+  view_.on_events = [&] {
+    const int s = driver_->Files().Count() > 0 ? driver_->Files().Item(0).status : status_convert;
+    if (s != status_convert && s != status_converting) fs::remove(gate);
+  };
+  fs::create_directories(out_);  // as flenmark-cli makes it before converting as files arrive
+  driver_->AddFiles({In("a.avi"), In("b.mp3")});
+  ASSERT_TRUE(driver_->ConvertAsAdded(nullptr));
+  Settle();
+  ASSERT_EQ(driver_->Files().Count(), 2);
+  EXPECT_EQ(driver_->Files().Item(0).status, status_done) << driver_->Files().Item(0).reason;
+  EXPECT_EQ(driver_->Files().Item(1).status, status_done) << driver_->Files().Item(1).reason;
+  ASSERT_FALSE(running.empty());
+  // a.avi at its end is half of what was known then (b.mp3 counted at a.avi's length); b.mp3
+  // at 100 s is 110 of 210 s.
+  EXPECT_NEAR(*std::max_element(running.begin(), running.end()), 110.0 / 210.0, 1e-9);
+  EXPECT_TRUE(std::count(running.begin(), running.end(), 0.5) > 0)
+      << ::testing::PrintToString(running);
+  EXPECT_EQ(view_.bars.back(), 1.0);
+}
+
+TEST_F(WorkflowDriver, ProbesYieldTheProcessorToTheWindowUnlessTold) {
+  // The probes' encoders start below the window's priority (so that a window adding a large
+  // folder on a busy machine still answers); flenmark-cli keeps its own.
+  const std::string info = root_ + "s/probe_info";
+  Rules({"^-i \tav10\t1\tinfo_file=" + info});
+  errno = 0;
+  const int own = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  for (const int steps : {-1, 0, 5}) {
+    SCOPED_TRACE(steps);
+    if (steps >= 0) driver_->SetProbeNice(steps);
+    fs::remove(info);
+    driver_->Files().Clear();
+    driver_->AddFiles({In("n.avi")});
+    Settle();
+    ASSERT_EQ(driver_->Files().Count(), 1);
+    std::ifstream in(info);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const int expected = std::min(own + (steps < 0 ? 10 : steps), 19);  // -1: the default
+    EXPECT_NE(text.find("nice=" + std::to_string(expected) + "\n"), std::string::npos) << text;
+  }
+  // The window's own thread keeps its priority.
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own);
+}
+
 TEST_F(WorkflowDriver, SoundShutdownAndExploreAfterALongBatch) {
   Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
   driver_->AddFiles({In("long.avi")});
@@ -622,6 +682,80 @@ TEST_F(WorkflowDriver, StartUpAndEndOfLife) {
   EXPECT_EQ(boxes, std::vector<std::string>{Ffmpeg_MissingText(Ffmpeg_InstallCommand())});
   EXPECT_EQ(view.closes, 1);
   EXPECT_EQ(core.Driver().Files().Count(), 0);
+}
+
+TEST_F(WorkflowDriver, SettingsThatCannotBeSavedAreToldOnceWithWhereAndWhy) {
+  Rules({"^-i \tav10\t1"});
+  settings_location where{root_ + "prog/", root_ + "prog/", root_ + "user/"};
+  // Both places are taken by folders: nothing can be written (root may write anywhere else).
+  fs::create_directories(root_ + "prog/config.xml");
+  fs::create_directories(root_ + "user/config.xml");
+  fake_view view;
+  app_core core(view);
+  ASSERT_TRUE(core.FirstShow(where, {}));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].kind, msg_kind_warning);
+  const std::string& text = messages_.shown[0].text;
+  for (const std::string& part : {"\"" + root_ + "prog/config.xml\" (a folder has that name)",
+                                  "\"" + root_ + "user/config.xml\" (a folder has that name)",
+                                  std::string("Flenmark closes")})
+    EXPECT_NE(text.find(part), std::string::npos) << text;
+  // Every later save fails the same way and says nothing more; what was made stays.
+  core.Settings().SetPlaySound(false);
+  core.SaveSettings();
+  output_format_rec rec;
+  rec.folder = out_;
+  rec.profile_index = 0;
+  core.OutputDialogClosed(rec);
+  EXPECT_EQ(messages_.shown.size(), 1u);
+  EXPECT_FALSE(core.Settings().PlaySound());
+  EXPECT_EQ(core.Settings().LastOutputFolder(), out_);
+  // Once the user folder takes them, the user learns where they are kept.
+  fs::remove_all(root_ + "user/config.xml");
+  core.SaveSettings();
+  ASSERT_EQ(messages_.shown.size(), 2u);
+  EXPECT_NE(messages_.shown[1].text.find("kept in \"" + root_ + "user/config.xml\" instead"),
+            std::string::npos)
+      << messages_.shown[1].text;
+  core.SaveSettings();
+  EXPECT_EQ(messages_.shown.size(), 2u);
+}
+
+TEST_F(WorkflowDriver, FailuresNameWhatTheUserKnows) {
+  // A full disk names the output folder, never the temporary file the encoder wrote; whether
+  // the encoder then fails or ends with status 0.
+  for (const char* exit : {"1", "0"}) {
+    SCOPED_TRACE(std::string("encoder exit ") + exit);
+    Script("full", "size=      64kB time=00:00:01.00 bitrate=N/A speed=1x\r\nError closing file " +
+                       out_ + "_flmk_output_2.tmp: No space left on device\n");
+    Rules({"^-i \tav10\t1", std::string("^-y\tfull\t") + exit + "\toutput=last"});
+    driver_->Files().Clear();
+    driver_->AddFiles({In("big.avi")});
+    Settle();
+    driver_->Convert();
+    Settle();
+    const file_item& f = driver_->Files().Item(0);
+    EXPECT_EQ(f.status, status_error);
+    EXPECT_EQ(f.reason,
+              "The disk of the output folder \"" + out_ + "\" is full (no space left on device).");
+    EXPECT_TRUE(OutFiles().empty());
+  }
+  // A text file named .mp3: the encoder only says "Invalid argument"; the reason says what that
+  // means here.
+  messages_.shown.clear();
+  Script("text", in_ + "notes.mp3: Invalid argument\n");
+  Rules({"^-i " + in_ + "notes.mp3\ttext\t1"});
+  driver_->Files().Clear();
+  driver_->AddFiles({In("notes.mp3")});
+  Settle();
+  EXPECT_EQ(driver_->Files().Count(), 0);
+  ASSERT_EQ(driver_->Refused().size(), 1u);
+  EXPECT_EQ(driver_->Refused()[0].reason,
+            "not a media file the encoder can read (Invalid argument)");
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_NE(messages_.shown[0].text.find(in_ + "notes.mp3: not a media file the encoder can read"),
+            std::string::npos)
+      << messages_.shown[0].text;
 }
 
 TEST_F(WorkflowDriver, AFileThatAppearsDuringTheConversionIsNeverReplaced) {

@@ -122,23 +122,32 @@ TEST_F(WorkflowSettings, DamagedFileIsKeptAsideAndNeverWrittenOver) {
   const std::string custom =
       "<CustomProfiles><Count type=\"int\">1</Count><Profile0><Id type=\"int\">15</Id>"
       "<Desc type=\"str\">Mine</Desc></Profile0></CustomProfiles>";
+  // What was read before the damage is used; a file that is no settings file gives defaults.
+  const char* const before = "settings read before the damage are in use";
+  const char* const defaults = "default settings are in use";
   struct damage {
     const char* what;
     std::string text;
+    bool play_sound;  // as loaded
+    const char* in_use;
   };
   const std::vector<damage> cases = {
       {"a stray < in a setting after the custom formats",
        head + "<Config>" + custom +
            "<Settings><LastInputFolder type=\"str\">/a<b</LastInputFolder>"
-           "<PlaySound type=\"bool\">0</PlaySound></Settings></Config>\r\n"},
+           "<PlaySound type=\"bool\">0</PlaySound></Settings></Config>\r\n",
+       true, before},
       {"an escape beyond 255",
        head +
            "<Config><Settings><LastProfileDesc type=\"str\">&#300;</LastProfileDesc>"
            "<PlaySound type=\"bool\">0</PlaySound></Settings>" +
-           custom + "</Config>\r\n"},
-      {"cut off in the middle", head + "<Config><Settings><PlaySound type=\"bool\">0</Play"},
-      {"no header", "<Config><Settings><PlaySound type=\"bool\">0</PlaySound></Settings></Config>"},
-      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0garbage", 17)},
+           custom + "</Config>\r\n",
+       false, before},  // a bad value is dropped and reading goes on
+      {"cut off in the middle", head + "<Config><Settings><PlaySound type=\"bool\">0</Play", false,
+       before},
+      {"no header", "<Config><Settings><PlaySound type=\"bool\">0</PlaySound></Settings></Config>",
+       true, defaults},
+      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0garbage", 17), true, defaults},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,8 +157,7 @@ TEST_F(WorkflowSettings, DamagedFileIsKeptAsideAndNeverWrittenOver) {
     const int builtin = ProfileList_Count(*profiles);
     app_settings s;
     s.Load(Where(), *profiles);
-    // The defaults are in use, none of the damaged file's values.
-    EXPECT_TRUE(s.PlaySound());
+    EXPECT_EQ(s.PlaySound(), c.play_sound);
     EXPECT_EQ(ProfileList_Count(*profiles), builtin);
     // The file was moved aside, byte for byte, under a name that says why and when.
     const std::string aside = s.KeptAside();
@@ -159,10 +167,10 @@ TEST_F(WorkflowSettings, DamagedFileIsKeptAsideAndNeverWrittenOver) {
     EXPECT_EQ(stamp.find_first_not_of("0123456789-"), std::string::npos) << aside;
     EXPECT_EQ(Read(aside), c.text);
     EXPECT_FALSE(fs::exists(file));
-    // The message names the damaged file and where it is kept, and says defaults are in use.
+    // The message names the damaged file and where it is kept, and says what is in use.
     EXPECT_NE(s.LoadProblem().find("\"" + file + "\""), std::string::npos) << s.LoadProblem();
     EXPECT_NE(s.LoadProblem().find("\"" + aside + "\""), std::string::npos) << s.LoadProblem();
-    EXPECT_NE(s.LoadProblem().find("default settings are in use"), std::string::npos);
+    EXPECT_NE(s.LoadProblem().find(c.in_use), std::string::npos) << s.LoadProblem();
     // Saving writes a new file; the kept one stays as it was.
     EXPECT_EQ(s.Save(Where(), *profiles), file);
     EXPECT_EQ(Read(file).rfind("<!-- Flenmark", 0), 0u);
@@ -447,4 +455,138 @@ TEST_F(WorkflowSettings, NotifyAndFilesAtOnceDefaultsStoredValuesAndBadValues) {
     EXPECT_EQ(s.ConvertJobs(), c.expected) << c.stored;
     EXPECT_TRUE(s.NotifyBatchEnd()) << c.stored;
   }
+}
+
+namespace {
+
+void AddCustomFormat(profile_list& list, std::int32_t id, const std::string& desc) {
+  auto item = std::make_unique<profile_item>();
+  Profile_CopyData(*item, *ProfileList_Get(list, ProfileList_FindBuiltin(list, id)));
+  item->data.is_builtin = 0;
+  item->data.preset.category = kCategoryCustom;
+  item->data.SetDescription(desc);
+  ProfileList_AddCustom(list, std::move(item));
+}
+
+}  // namespace
+
+TEST_F(WorkflowSettings, AFileCutShortKeepsEverythingBeforeTheCut) {
+  // A file missing only its last line: both custom formats and the settings before the cut are
+  // used, the damaged file is kept aside untouched, and the next save writes a whole file.
+  fs::create_directories(root_ + "X/Data");
+  const std::string file = root_ + "X/Data/config.xml";
+  {
+    auto profiles = ProfileList_Create();
+    AddCustomFormat(*profiles, 15, "Podcast");
+    AddCustomFormat(*profiles, 0, "Phone");
+    app_settings s;
+    s.Load(Where(), *profiles);
+    s.SetPlaySound(false);
+    s.SetLastOutputFolder(root_ + "out/");
+    ASSERT_EQ(s.Save(Where(), *profiles), file);
+  }
+  std::string text = Read(file);
+  const std::size_t last = text.rfind("</Config>");
+  ASSERT_NE(last, std::string::npos);
+  text.erase(last);
+  Write(file, text);
+
+  auto profiles = ProfileList_Create();
+  const int builtin = ProfileList_Count(*profiles);
+  app_settings s;
+  s.Load(Where(), *profiles);
+  EXPECT_FALSE(s.PlaySound());
+  EXPECT_EQ(s.LastOutputFolder(), root_ + "out/");
+  ASSERT_EQ(ProfileList_Count(*profiles), builtin + 2);
+  EXPECT_NE(ProfileList_Find(*profiles, 15, "Podcast", true), -1);
+  EXPECT_NE(ProfileList_Find(*profiles, 0, "Phone", true), -1);
+  ASSERT_FALSE(s.KeptAside().empty());
+  EXPECT_EQ(Read(s.KeptAside()), text);
+  EXPECT_NE(s.LoadProblem().find("\"" + s.KeptAside() + "\""), std::string::npos);
+  EXPECT_NE(s.LoadProblem().find("settings read before the damage are in use"), std::string::npos)
+      << s.LoadProblem();
+  EXPECT_EQ(s.Save(Where(), *profiles), file);
+  EXPECT_EQ(Read(s.KeptAside()), text);
+
+  auto next_profiles = ProfileList_Create();
+  app_settings next;
+  next.Load(Where(), *next_profiles);
+  EXPECT_TRUE(next.LoadProblem().empty()) << next.LoadProblem();
+  EXPECT_EQ(ProfileList_Count(*next_profiles), builtin + 2);
+  EXPECT_FALSE(next.PlaySound());
+}
+
+TEST_F(WorkflowSettings, SettingsThatCannotBeSavedSayWhereAndWhy) {
+  // The settings file's name is taken by a folder (root may write anywhere else), or its
+  // folder takes no new file (a rename that fails as in a read-only folder).
+  const settings_location where = Where();
+  struct blocked {
+    const char* what;
+    bool data_blocked, user_blocked, rename_fails;
+    std::string saved_to;  // empty: nowhere
+    std::vector<std::string> told;
+  };
+  const std::string data = where.SettingsFile(), user = where.FallbackFile();
+  const std::vector<blocked> cases = {
+      {"the settings file is a folder",
+       true,
+       false,
+       false,
+       user,
+       {"cannot be saved in \"" + data + "\" (a folder has that name)",
+        "kept in \"" + user + "\" instead"}},
+      {"both files are folders",
+       true,
+       true,
+       false,
+       "",
+       {"\"" + data + "\" (a folder has that name) nor in \"" + user +
+            "\" (a folder has that name)",
+        "kept only until Flenmark closes"}},
+      {"no folder takes a new file",
+       false,
+       false,
+       true,
+       "",
+       {"\"" + data + "\" (Permission denied) nor in \"" + user + "\" (Permission denied)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ + "X/App/Flenmark/config.xml");
+    fs::remove_all(root_ + "cfg");
+    if (c.data_blocked) fs::create_directories(data);
+    if (c.user_blocked) fs::create_directories(user);
+    file_calls_guard restore;
+    if (c.rename_fails)
+      Platform_FileCalls().rename = [](const char*, const char*, unsigned) {
+        errno = EACCES;
+        return -1;
+      };
+    auto profiles = ProfileList_Create();
+    app_settings s;
+    s.Load(where, *profiles);
+    AddCustomFormat(*profiles, 15, "Mine");
+    s.SetPlaySound(false);
+    EXPECT_EQ(s.Save(where, *profiles), c.saved_to);
+    for (const std::string& part : c.told)
+      EXPECT_NE(s.SaveProblem().find(part), std::string::npos) << s.SaveProblem();
+    // What the user made stays for this run.
+    EXPECT_FALSE(s.PlaySound());
+    EXPECT_NE(ProfileList_Find(*profiles, 15, "Mine", true), -1);
+    // A save that works again says nothing.
+    Platform_FileCalls() = restore.saved;
+    fs::remove_all(data);
+    fs::remove_all(user);
+    EXPECT_EQ(s.Save(where, *profiles), data);
+    EXPECT_TRUE(s.SaveProblem().empty()) << s.SaveProblem();
+  }
+  // flenmark-cli, which only reads, says that the settings file is a folder.
+  fs::remove(data);
+  fs::create_directories(data);
+  app_settings cli;
+  cli.read_only = true;
+  cli.Load(where, *profiles_);
+  EXPECT_NE(cli.LoadProblem().find("\"" + data + "\" is not a file"), std::string::npos)
+      << cli.LoadProblem();
+  EXPECT_TRUE(messages_.shown.empty());  // the window tells; loading and saving show nothing
 }

@@ -5,12 +5,14 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -98,6 +100,17 @@ std::string Cmd_QuoteInner(std::string_view text) {
 
 std::string Cmd_Quote(std::string_view text) {
   return "\"" + Cmd_QuoteInner(text) + "\"";
+}
+
+bool Thread_Yield(int steps) {
+  if (steps <= 0) return true;
+  // On Linux the nice value belongs to the thread (PRIO_PROCESS with a thread id), and a
+  // child starts with the value of the thread that started it.
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, tid);
+  if (now == -1 && errno != 0) return false;
+  return setpriority(PRIO_PROCESS, tid, std::min(now + steps, 19)) == 0;
 }
 
 std::string Process_FindOnPath(std::string_view name) {

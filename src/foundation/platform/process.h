@@ -27,6 +27,12 @@ std::string Cmd_Quote(std::string_view text);
 // The first executable regular file called `name` in the folders of $PATH; empty when none.
 std::string Process_FindOnPath(std::string_view name);
 
+// Makes the calling thread, and every child it starts from now on, yield the processor to the
+// program's other threads: its nice value goes up by `steps` (it cannot come down again). For
+// background work whose processes would otherwise take the window's turn on a busy machine.
+// False when the system refused.
+bool Thread_Yield(int steps);
+
 // One child process. Not copyable; the destructor terminates and reaps a child still running.
 class child_process {
  public:
