@@ -278,7 +278,7 @@ TEST_F(MainForm, BatchKeepsExploreAndAsksBeforeStopping) {
             QStringLiteral("Conversion interrupted"));
   EXPECT_TRUE(w.Button("btnHideProgress_")->isVisible());
   EXPECT_FALSE(w.ShutdownBox()->isVisible());
-  EXPECT_EQ(w.BalloonText(), "No files converted.");
+  EXPECT_EQ(w.BalloonText(), "Stopped. No files converted.");
   EXPECT_TRUE(std::filesystem::is_empty(Out()));
 }
 
