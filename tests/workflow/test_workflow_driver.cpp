@@ -789,9 +789,37 @@ TEST_F(WorkflowDriver, AnOutputFolderThatTakesNoFileFailsEveryFilePlainly) {
                                            "one.avi\r\n        " + reason + "\r\n    " + in_ +
                                            "two.avi\r\n        " + reason);
     EXPECT_EQ(view_.modes.back(), window_mode_idle);
+    // No encoder ever ran: the panel names the last file tried, not "Initializing...".
+    EXPECT_EQ(view_.labels[progress_label::input], in_ + "two.avi");
+    EXPECT_EQ(view_.labels[progress_label::output], "");
+    EXPECT_EQ(view_.labels[progress_label::profile],
+              Profile_DisplayName(*ProfileList_Get(*profiles_, 0), false));
   }
   umount2(ro.c_str(), MNT_DETACH);
   chmod((root_ + "locked").c_str(), 0755);
+}
+
+TEST_F(WorkflowDriver, TheElapsedTimeIsShownFromTheStartEvenBelowASecond) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;delay_ms=50"});
+  driver_->AddFiles({In("quick.avi")});
+  Settle();
+  // The clock stands still: the whole batch takes no time, paused or not.
+  Tick_SetSource([] { return std::uint32_t{5000}; });
+  bool paused_seen = false;
+  view_.on_events = [&] {
+    if (paused_seen || driver_->RunningTemps().empty()) return;
+    paused_seen = true;
+    driver_->SetPaused(true);
+    EXPECT_EQ(view_.labels[progress_label::elapsed], "0 sec");
+    EXPECT_EQ(view_.labels[progress_label::remaining], "Paused");
+    driver_->SetPaused(false);
+  };
+  driver_->Convert();
+  Settle();
+  EXPECT_TRUE(paused_seen);
+  EXPECT_EQ(driver_->Files().Item(0).status, status_done);
+  EXPECT_EQ(view_.labels[progress_label::elapsed], "0 sec");
+  EXPECT_EQ(view_.labels[progress_label::remaining], "Conversion finished");
 }
 
 TEST_F(WorkflowDriver, AFailedMergeKeepsItsOutputNameAndReasonOnEveryRow) {
