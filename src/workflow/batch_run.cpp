@@ -203,14 +203,14 @@ struct batch_driver::batch {
   int limit = 1;            // jobs at once
   int next = 0;             // the next row (or the merge, 0) to start
   int reported = 0;         // rows told FileEnded, in list order
+  bool named = false;       // the panel has named a running file
+  int tried = -2;           // the last row (-1: the merge) whose conversion was tried
   std::vector<char> ended;  // per row: 0 not ended, 1 ended, 2 skipped
   std::vector<std::string> errors;
   double last_position = -1;
   double remaining = 0;
   int shown_row = -2;  // the row the progress panel names (-1: the merge)
   int shown_running = -1;
-  bool named = false;  // the panel has named a running file
-  int tried = -2;      // the last row (-1: the merge) whose conversion was tried
 };
 
 batch_driver::batch_driver(profile_list& profiles, app_settings& settings, batch_view& view)
