@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <algorithm>
 
 namespace {
@@ -23,6 +25,21 @@ Qt::Alignment AlignmentOf(int alignment) {
       return Qt::AlignLeft | Qt::AlignVCenter;
   }
 }
+
+// Column captions that do not fit their column end in "…", as the cells' texts do. Only the
+// painted caption is cut: the model (and so assistive technology) keeps the whole one.
+class list_header final : public QHeaderView {
+ public:
+  explicit list_header(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
+    const int room = std::max(0, sectionSize(logicalIndex) - 2 * margin);
+    option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, room);
+  }
+};
 
 }  // namespace
 
@@ -109,6 +126,7 @@ Qt::ItemFlags KestListModel::flags(const QModelIndex& index) const {
 KestListView::KestListView(QWidget* parent) : QTreeView(parent), model_(new KestListModel(*this)) {
   // Its own font: the window's font changes do not reach the list.
   setFont(QApplication::font(this));
+  setHeader(new list_header(this));
   setModel(model_);
   setRootIsDecorated(false);
   setItemsExpandable(false);

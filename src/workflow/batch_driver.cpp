@@ -266,8 +266,11 @@ void batch_driver::UpdateProgress(double fraction, double elapsed, double remain
   title_ = "(" + IntText(static_cast<long long>(std::nearbyint(fraction * 100))) + "%) " +
            (paused_ ? "Paused - Flenmark" : "Flenmark");
   view_.SetTitle(title_);
-  view_.SetProgressLabel(progress_label::elapsed,
-                         elapsed > 0.5 ? Duration_ToText(elapsed, false) : std::string());
+  // Once the batch runs its time is always shown: a batch shorter than a second, or one paused
+  // in its first second, took "0 sec", not no time.
+  view_.SetProgressLabel(progress_label::elapsed, batch_state_ == batch_initialising
+                                                      ? std::string()
+                                                      : Duration_ToText(elapsed, false));
   view_.SetProgressLabel(progress_label::remaining,
                          remaining > 0.5 ? Duration_ToText(remaining, false) : std::string());
 }

@@ -205,6 +205,8 @@ class batch_driver {
   void AbortJobs(const std::string& why);
   void ShowJobProgress();
   void ShowRunningLabels();
+  // The input, output and profile labels for a row (-1: the merge).
+  void ShowFileLabels(int row, const profile_item& profile);
   void AddResult(int result, std::size_t index, const std::string& path,
                  std::unique_ptr<file_item> item, const std::string& reason,
                  std::vector<std::string>& errors);

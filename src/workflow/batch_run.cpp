@@ -210,6 +210,8 @@ struct batch_driver::batch {
   int limit = 1;            // jobs at once
   int next = 0;             // the next row (or the merge, 0) to start
   int reported = 0;         // rows told FileEnded, in list order
+  bool named = false;       // the panel has named a running file
+  int tried = -2;           // the last row (-1: the merge) whose conversion was tried
   std::vector<char> ended;  // per row: 0 not ended, 1 ended, 2 skipped
   std::vector<std::string> errors;
   double last_position = -1;
@@ -564,6 +566,7 @@ void batch_driver::StartJob(int row) {
   }
   const profile_item* chosen = ProfileList_Get(profiles_, selected_profile_);
   if (!chosen) throw std::runtime_error("No output profile is selected.");
+  b.tried = row;
   auto job = std::make_unique<running_job>();
   job->row = row;
   job->item = &item;
@@ -705,18 +708,24 @@ void batch_driver::ShowRunningLabels() {
   b.shown_row = row;
   b.shown_running = running;
   if (!first) return;
+  b.named = true;
   current_item_ = first->item;
   current_name_ = first->item->input_path;
-  if (first->row < 0) {
+  ShowFileLabels(first->row, first->work);
+  if (first->row >= 0) view_.SelectRow(first->row);
+  view_.RepaintList();
+}
+
+void batch_driver::ShowFileLabels(int row, const profile_item& profile) {
+  const file_item& item = row < 0 ? merge_item_ : files_.Item(row);
+  if (row < 0) {
     view_.SetProgressLabel(progress_label::input, IntText(files_.Count()) + " input files merged");
     view_.SetProgressLabel(progress_label::output, merge_item_.output_path);
   } else {
-    view_.SetProgressLabel(progress_label::input, first->item->input_path);
-    view_.SetProgressLabel(progress_label::output, first->item->output_path);
+    view_.SetProgressLabel(progress_label::input, item.input_path);
+    view_.SetProgressLabel(progress_label::output, item.output_path);
   }
-  view_.SetProgressLabel(progress_label::profile, Profile_DisplayName(first->work, false));
-  if (first->row >= 0) view_.SelectRow(first->row);
-  view_.RepaintList();
+  view_.SetProgressLabel(progress_label::profile, Profile_DisplayName(profile, false));
 }
 
 void batch_driver::ShowJobProgress() {
@@ -830,6 +839,16 @@ void batch_driver::PumpBatch() {
 void batch_driver::EndBatch() {
   std::unique_ptr<batch> b = std::move(batch_);
   std::vector<std::string> errors = std::move(b->errors);
+  if (!b->named) {
+    // No encoder ran (every file failed before it started, or no file came): the panel names
+    // the last file tried instead of still "Initializing...".
+    const profile_item* chosen = ProfileList_Get(profiles_, selected_profile_);
+    if (b->tried != -2 && chosen && (b->tried < 0 || b->tried < files_.Count())) {
+      ShowFileLabels(b->tried, *chosen);
+    } else {
+      view_.SetProgressLabel(progress_label::input, "");
+    }
+  }
   b.reset();
   running_temps_.clear();
   current_item_ = nullptr;

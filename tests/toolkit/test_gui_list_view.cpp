@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <set>
 
@@ -70,6 +72,41 @@ TEST_F(ListView, OwnerFillsTheRows) {
     view_.SetItemCount(view_.GetItemCount() + 1);
     EXPECT_EQ(view_.header()->sectionSize(1), width);
   }
+}
+
+TEST_F(ListView, ACaptionThatDoesNotFitItsColumnEndsInAnEllipsis) {
+  // The caption as the header paints it: its style option, read through QHeaderView's own
+  // (virtual) member.
+  struct header_access : QHeaderView {
+    using QHeaderView::initStyleOptionForIndex;
+  };
+  auto painted = [this](int column) {
+    QStyleOptionHeaderV2 option;
+    option.initFrom(view_.header());
+    (view_.header()->*&header_access::initStyleOptionForIndex)(&option, column);
+    return option.text;
+  };
+  const int margin =
+      view_.header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view_.header());
+  const QFontMetrics metrics(view_.header()->font());
+  const QString caption = QStringLiteral("Duration");
+  const QChar ellipsis(0x2026);
+  for (const int width : {200, 45, 20}) {
+    SCOPED_TRACE(width);
+    view_.SetColumnWidth(1, width);
+    const QString shown = painted(1);
+    if (metrics.horizontalAdvance(caption) <= width - 2 * margin) {
+      EXPECT_EQ(shown, caption);
+    } else {
+      EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+      EXPECT_TRUE(caption.startsWith(shown.chopped(1))) << shown.toStdString();
+      EXPECT_LE(metrics.horizontalAdvance(shown), width - 2 * margin);
+    }
+    // Assistive technology reads the whole caption.
+    EXPECT_EQ(view_.model()->headerData(1, Qt::Horizontal).toString(), caption);
+  }
+  view_.SetColumnWidth(1, 45);
+  EXPECT_NE(painted(1), caption);
 }
 
 TEST_F(ListView, EmptyTextShowsOnTheSecondRow) {

@@ -18,6 +18,7 @@
 
 #include "foundation/kest_errors.h"
 #include "foundation/os_utils.h"
+#include "foundation/string_utils.h"
 #include "main_form_fixture.h"
 #include "toolkit/gui_list_view.h"
 #include "toolkit/gui_themed_button.h"
@@ -300,6 +301,36 @@ TEST_F(MainForm, FinishedBatchShowsTheBalloonAndCloseSavesOnce) {
   EXPECT_FALSE(w.BalloonVisible());
   EXPECT_TRUE(w.close());
   EXPECT_TRUE(std::filesystem::exists(Root() + "Data/config.xml"));
+}
+
+TEST_F(MainForm, TheProgressPanelAfterAQuickBatchAndAfterOneThatFailedAtOnce) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  Script("ok", ProgressText(10));
+  TfrmMain& w = Open({In("a.mkv"), In("b.mkv")});
+  w.Core().Settings().SetAutoExplore(false);
+  w.Action(main_action::convert)->trigger();
+  WaitIdle();
+  ASSERT_EQ(w.Driver().Files().Item(1).status, status_done);
+  // However short the batch, its time is told ("0 sec" below a second).
+  EXPECT_EQ(w.ValueLabel(progress_label::elapsed)->text().toStdString(),
+            Duration_ToText(w.Driver().Elapsed(), false));
+  EXPECT_EQ(w.ValueLabel(progress_label::remaining)->text(), QStringLiteral("Conversion finished"));
+  for (const qreal ratio : {1.0, 2.0}) Gallery_Save(w, QStringLiteral("main-batch-done"), ratio);
+
+  // An output folder that takes no file fails every file before its encoder starts: the panel
+  // names the last file tried, not "Initializing...".
+  form->output_dialog = [](output_format_rec& rec) {
+    rec.folder = "/sys/";
+    return true;
+  };
+  messages.answers = {msg_result_yes};  // convert them again
+  w.Action(main_action::convert)->trigger();
+  WaitIdle();
+  ASSERT_EQ(w.Driver().Files().Item(1).status, status_error);
+  EXPECT_EQ(w.ValueLabel(progress_label::input)->text().toStdString(), In("b.mkv"));
+  EXPECT_EQ(w.ValueLabel(progress_label::output)->text(), QString());
+  EXPECT_FALSE(w.ValueLabel(progress_label::elapsed)->text().isEmpty());
+  for (const qreal ratio : {1.0, 2.0}) Gallery_Save(w, QStringLiteral("main-batch-failed"), ratio);
 }
 
 TEST_F(MainForm, CloseDuringBatchFollowsTheCloseRequest) {

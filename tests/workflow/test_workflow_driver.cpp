@@ -12,13 +12,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../fake_ffmpeg/fake_encoder_files.h"
@@ -928,9 +931,37 @@ TEST_F(WorkflowDriver, AnOutputFolderThatTakesNoFileFailsEveryFilePlainly) {
                                            "one.avi\r\n        " + reason + "\r\n    " + in_ +
                                            "two.avi\r\n        " + reason);
     EXPECT_EQ(view_.modes.back(), window_mode_idle);
+    // No encoder ever ran: the panel names the last file tried, not "Initializing...".
+    EXPECT_EQ(view_.labels[progress_label::input], in_ + "two.avi");
+    EXPECT_EQ(view_.labels[progress_label::output], "");
+    EXPECT_EQ(view_.labels[progress_label::profile],
+              Profile_DisplayName(*ProfileList_Get(*profiles_, 0), false));
   }
   umount2(ro.c_str(), MNT_DETACH);
   chmod((root_ + "locked").c_str(), 0755);
+}
+
+TEST_F(WorkflowDriver, TheElapsedTimeIsShownFromTheStartEvenBelowASecond) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last;chunk=line;delay_ms=50"});
+  driver_->AddFiles({In("quick.avi")});
+  Settle();
+  // The clock stands still: the whole batch takes no time, paused or not.
+  Tick_SetSource([] { return std::uint32_t{5000}; });
+  bool paused_seen = false;
+  view_.on_events = [&] {
+    if (paused_seen || driver_->RunningTemps().empty()) return;
+    paused_seen = true;
+    driver_->SetPaused(true);
+    EXPECT_EQ(view_.labels[progress_label::elapsed], "0 sec");
+    EXPECT_EQ(view_.labels[progress_label::remaining], "Paused");
+    driver_->SetPaused(false);
+  };
+  driver_->Convert();
+  Settle();
+  EXPECT_TRUE(paused_seen);
+  EXPECT_EQ(driver_->Files().Item(0).status, status_done);
+  EXPECT_EQ(view_.labels[progress_label::elapsed], "0 sec");
+  EXPECT_EQ(view_.labels[progress_label::remaining], "Conversion finished");
 }
 
 TEST_F(WorkflowDriver, AFailedMergeKeepsItsOutputNameAndReasonOnEveryRow) {
@@ -1075,6 +1106,124 @@ TEST_F(WorkflowDriver, AFileThatEndsWhileStopIsAskedIsKeptAndShownDone) {
   EXPECT_EQ(driver_->Files().Item(1).status, status_interrupted);
   EXPECT_EQ(OutFiles(), std::vector<std::string>{"fast.mp4"});
   EXPECT_FALSE(cli_test::AnyProcessMentions(out_ + "_flmk_output"));
+}
+
+TEST_F(WorkflowDriver, AFileThatEndedDuringTheStopQuestionButIsTakenAfterYesIsKeptAndShownDone) {
+  // fast.avi's encoder ends while the question is open, but nothing is pumped then: the batch
+  // takes that end only after the stop was answered Yes. The file converted whole all the same.
+  const std::string info = root_ + "s/fast_info";
+  Rules({"^-i \tav10\t1",
+         "-i " + in_ + "fast\tok\t0\toutput=last;chunk=line;delay_ms=100;info_file=" + info,
+         "^-y\tok\t0\toutput=last;chunk=line;hold_ms=30000"});
+  driver_->AddFiles({In("fast.avi"), In("slow.avi")});
+  Settle();
+  driver_->SetConvertJobs(2);
+  bool gone = false, asked = false;
+  messages_.while_open = [&] {
+    if (std::exchange(asked, true)) return;  // the stop question only
+    // Gone means reaped: its run has returned, whatever the batch does next.
+    gone = cli_test::WaitFor(
+        [&] {
+          std::ifstream in(info);
+          std::string line;
+          return std::getline(in, line) && line.rfind("pid=", 0) == 0 &&
+                 !fs::exists("/proc/" + line.substr(4));
+        },
+        20000);
+    EXPECT_EQ(driver_->Files().Item(0).status, status_converting);
+  };
+  view_.on_events = [&] {
+    if (driver_->RunningTemps().size() < 2 || driver_->StopRequest() != stop_none) return;
+    view_.on_events = nullptr;
+    messages_.answers = {msg_result_yes};
+    driver_->RequestStop();
+  };
+  driver_->Convert();
+  Settle();
+  messages_.while_open = nullptr;
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(messages_.shown.front().text, "Stop current conversion?");
+  const file_item& fast = driver_->Files().Item(0);
+  EXPECT_EQ(fast.status, status_done);
+  EXPECT_EQ(fast.output_path, out_ + "fast.mp4");
+  EXPECT_EQ(fast.output_size, 1024);
+  EXPECT_EQ(driver_->Files().Item(1).status, status_interrupted);
+  EXPECT_EQ(driver_->ConvertedCount(), 1);
+  EXPECT_EQ(view_.ended_rows, (std::vector<int>{0, 1}));
+  EXPECT_EQ(OutFiles(), std::vector<std::string>{"fast.mp4"});
+  EXPECT_FALSE(cli_test::AnyProcessMentions(out_ + "_flmk_output"));
+}
+
+TEST_F(WorkflowDriver, AFinalMoveThatFailsByItsReturnIsNotCountedAsConverted) {
+  // The move of t.avi's output fails with an error code (no exception): t.avi is a failure
+  // with its reason, its temporary file goes, and only files whose output is in place count.
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  struct move_case {
+    std::vector<std::string> inputs;
+    int jobs;
+    int converted;
+    std::string balloon;
+  };
+  const std::string done_balloon =
+      "Done. Click the right-hand set of Play / Explore buttons to view the new files.";
+  const move_case cases[] = {
+      {{"t.avi"}, 1, 0, "No files converted."},
+      {{"t.avi", "u.avi"}, 1, 1, done_balloon},
+      {{"s.avi", "t.avi", "u.avi"}, 3, 2, done_balloon},
+  };
+  for (const move_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.inputs.size()) + " files, " + std::to_string(c.jobs) +
+                 " at once");
+    file_calls_guard guard;
+    real_rename = Platform_FileCalls().rename;
+    Platform_FileCalls().rename = [](const char* from, const char* to, unsigned flags) -> int {
+      if (std::string(to).ends_with("/t.mp4")) {
+        errno = EIO;
+        return -1;
+      }
+      return real_rename(from, to, flags);
+    };
+    fs::remove_all(out_);
+    driver_->Files().Clear();
+    std::vector<std::string> paths;
+    for (const auto& name : c.inputs) paths.push_back(In(name));
+    driver_->AddFiles(paths);
+    Settle();
+    ASSERT_EQ(driver_->Files().Count(), static_cast<int>(c.inputs.size()));
+    driver_->SetConvertJobs(c.jobs);
+    messages_.shown.clear();
+    view_.balloons.clear();
+    driver_->Convert();
+    Settle();
+    std::vector<std::string> expected_outputs;
+    std::string t_reason;
+    for (int i = 0; i < driver_->Files().Count(); ++i) {
+      const file_item& f = driver_->Files().Item(i);
+      SCOPED_TRACE(f.input_path);
+      if (c.inputs[static_cast<std::size_t>(i)] == "t.avi") {
+        EXPECT_EQ(f.status, status_error);
+        EXPECT_EQ(f.reason, "The converted file could not be moved to \"" + out_ + "t.mp4\": " +
+                                std::error_code(EIO, std::generic_category()).message() + ".");
+        t_reason = f.reason;
+        EXPECT_EQ(f.output_path, "");
+        EXPECT_EQ(f.output_size, 0);
+      } else {
+        EXPECT_EQ(f.status, status_done);
+        expected_outputs.push_back(fs::path(f.output_path).filename());
+      }
+      // Done (what the desktop notification counts) exactly when the output is in place.
+      EXPECT_EQ(f.status == status_done, !f.output_path.empty() && fs::exists(f.output_path));
+    }
+    EXPECT_EQ(driver_->ConvertedCount(), c.converted);
+    EXPECT_EQ(driver_->CountWithStatus(StatusMask(status_done)), c.converted);
+    EXPECT_EQ(view_.balloons, std::vector<std::string>{c.balloon});
+    // The results name t.avi, and t.avi alone.
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].text,
+              "Error converting these input files:\r\n    " + in_ + "t.avi\r\n        " + t_reason);
+    std::sort(expected_outputs.begin(), expected_outputs.end());
+    EXPECT_EQ(OutFiles(), expected_outputs);
+  }
 }
 
 TEST_F(WorkflowDriver, PauseSuspendsEveryEncoderAndTheClockAndStopStillWorks) {
