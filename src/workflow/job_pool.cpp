@@ -35,11 +35,6 @@ job_pool::~job_pool() {
 }
 
 void job_pool::Wake() {
-  {
-    std::lock_guard lock(mutex_);
-    signalled_ = true;
-  }
-  event_.notify_all();
   if (wake_) wake_();
 }
 
@@ -160,10 +155,4 @@ void job_pool::SetPaused(bool paused) {
 bool job_pool::Paused() const {
   std::lock_guard lock(mutex_);
   return paused_;
-}
-
-void job_pool::WaitForEvent(int ms) {
-  std::unique_lock lock(mutex_);
-  event_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signalled_; });
-  signalled_ = false;
 }

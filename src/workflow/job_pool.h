@@ -4,7 +4,6 @@
 // thread that owns the pool. Workers report through shared state read with Get and wake the
 // owner through the callback given at construction (called on the worker's thread).
 #include <signal.h>
-#include <condition_variable>
 
 #include <cstdint>
 #include <exception>
@@ -41,7 +40,7 @@ struct job_pool_state {
 class job_pool {
  public:
   // `wake` is called on a worker thread whenever a job makes progress or ends; it must be cheap
-  // and thread-safe (the window posts an event, a wait loop is woken by WaitForEvent anyway).
+  // and thread-safe (the window posts an event; the batch's own wait loop has a waker).
   explicit job_pool(std::function<void()> wake = {});
   // Ends every encoder still running and joins every worker.
   ~job_pool();
@@ -67,8 +66,6 @@ class job_pool {
   // every encoder started while paused.
   void SetPaused(bool paused);
   bool Paused() const;
-  // Waits at most `ms` for progress or an end of a job since the last call.
-  void WaitForEvent(int ms);
 
  private:
   struct job;
@@ -76,8 +73,6 @@ class job_pool {
 
   std::function<void()> wake_;
   mutable std::mutex mutex_;
-  std::condition_variable event_;
-  bool signalled_ = false;  // guarded by mutex_
   bool paused_ = false;     // guarded by mutex_
   bool stop_ = false;       // guarded by mutex_
   int next_id_ = 1;
