@@ -88,10 +88,6 @@ std::string JsonText(const nlohmann::json& j) {
   return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string ErrnoText(int err) {
-  return std::error_code(err, std::generic_category()).message();
-}
-
 // An explicit settings file: the usage problem when it is missing or unreadable (empty when
 // it can be read); `warning` tells when its text cannot be parsed.
 std::string ConfigFileProblem(const std::string& file, std::string& warning) {
@@ -108,7 +104,7 @@ std::string ConfigFileProblem(const std::string& file, std::string& warning) {
   }
   if (!fs::is_regular_file(st)) return "--config \"" + file + "\": not a regular file";
   std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) return "--config \"" + file + "\": cannot be read: " + ErrnoText(errno);
+  if (!f) return "--config \"" + file + "\": cannot be read: " + Errno_Text(errno);
   std::string text;
   char buf[65536];
   std::size_t n = 0;
@@ -116,7 +112,7 @@ std::string ConfigFileProblem(const std::string& file, std::string& warning) {
   const bool failed = std::ferror(f) != 0;
   const int err = errno;
   std::fclose(f);
-  if (failed) return "--config \"" + file + "\": cannot be read: " + ErrnoText(err);
+  if (failed) return "--config \"" + file + "\": cannot be read: " + Errno_Text(err);
   if (!config_list::StripHeader(text, settings_header, true)) {
     warning = "\"" + file + "\" is not a Flenmark settings file (its first line is not \"" +
               std::string(settings_header) + "\"); the default settings are used";

@@ -185,6 +185,10 @@ bool IsOption(const std::string& param) {
 
 }  // namespace
 
+std::string Errno_Text(int err) {
+  return std::error_code(err, std::generic_category()).message();
+}
+
 std::string WithSlash(std::string s) {
   if (!s.empty() && s.back() != '/') s += '/';
   return s;

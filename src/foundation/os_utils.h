@@ -16,6 +16,8 @@ inline constexpr std::int64_t kFileLoadLimit = 64 * 1024 * 1024;
 // read completely, empty. A missing file gives empty. With handle_errors clear, a read
 // failure raises instead of being reported.
 // `folder` with a trailing "/" (an empty one stays empty).
+// The system's text for an errno value ("No space left on device").
+std::string Errno_Text(int err);
 std::string WithSlash(std::string folder);
 // The folder part of a path including its last "/"; empty when there is none.
 std::string FolderPart(const std::string& path);

@@ -27,10 +27,6 @@ using namespace batch_detail;
 
 namespace {
 
-std::string ErrnoText(int err) {
-  return std::error_code(err, std::generic_category()).message();
-}
-
 // Why a conversion failed, in the encoder's own words when it gave any. A full disk names
 // the output folder: the encoder's line names the temporary file, which the user never sees.
 std::string EncoderFailure(ffmpeg_handle job, const std::string& output_path) {
@@ -403,7 +399,7 @@ temp_claim batch_driver::ClaimTemp(file_item& item, const std::string& folder,
   if (!temp) {
     item.status = status_error;
     item.reason = "Cannot write to the output folder \"" + folder + "\": " +
-                  (reserve_error != 0 ? ErrnoText(reserve_error) : "no file can be created") + ".";
+                  (reserve_error != 0 ? Errno_Text(reserve_error) : "no file can be created") + ".";
   }
   return temp;
 }
@@ -441,7 +437,7 @@ void batch_driver::SetRunResult(ffmpeg_handle job, file_item& item, bool ok, boo
   } else {
     item.status = status_error;
     item.reason = "The converted file could not be moved to \"" + item.output_path + "\"" +
-                  (move_error != 0 ? ": " + ErrnoText(move_error) : std::string()) + ".";
+                  (move_error != 0 ? ": " + Errno_Text(move_error) : std::string()) + ".";
   }
 }
 
