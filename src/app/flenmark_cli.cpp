@@ -192,19 +192,6 @@ void RunDriver(batch_driver& driver, cli_view& view) {
   }
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return {};
-  std::size_t b = s.find_last_not_of(" \t");
-  return s.substr(a, b - a + 1);
-}
-
 std::string CategoryCaption(const profile_list& list, int category) {
   return ProfileList_CategoryCaption(list, category);
 }
@@ -216,19 +203,19 @@ int FindFormat(const profile_list& list, const std::string& text) {
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
   if (ec == std::errc() && p == text.data() + text.size())
     return index >= 0 && index < count ? index : -1;
-  if (Lower(text.substr(0, 3)) == "id:") {
-    std::string n = Trim(text.substr(3));
+  if (Str_LowerAscii(text.substr(0, 3)) == "id:") {
+    std::string n = Str_Trim(text.substr(3));
     int id = 0;
     auto [q, ec2] = std::from_chars(n.data(), n.data() + n.size(), id);
     if (ec2 != std::errc() || q != n.data() + n.size()) return -1;
     return ProfileList_Find(list, id, "", false);
   }
-  const std::string wanted = Lower(Trim(text));
+  const std::string wanted = Str_LowerAscii(Str_Trim(text));
   for (int i = 0; i < count; ++i) {
     const profile_item& item = *ProfileList_Get(list, i);
-    if (Lower(std::string(item.data.preset.name)) == wanted ||
-        Lower(Trim(Profile_DisplayName(item, true))) == wanted ||
-        Lower(Trim(Profile_DisplayName(item, false))) == wanted)
+    if (Str_LowerAscii(std::string(item.data.preset.name)) == wanted ||
+        Str_LowerAscii(Str_Trim(Profile_DisplayName(item, true))) == wanted ||
+        Str_LowerAscii(Str_Trim(Profile_DisplayName(item, false))) == wanted)
       return i;
   }
   return -1;
