@@ -33,5 +33,5 @@ class TfrmOptions : public kx_dialog {
 };
 
 // Shows the Options dialog modally; on OK the settings are stored and the result is
-// true. The settings reach the disk when the program ends.
+// true (the caller saves them to disk at once).
 bool ShowOptions(app_settings& settings, QWidget* parent = nullptr);
