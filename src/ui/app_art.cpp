@@ -462,7 +462,7 @@ void IconOpening(QPainter& p) {
 }
 
 // --- application icon, on a 256-unit grid ---------------------------------------------------
-// data/icons/flenmark.svg draws the same shapes: keep the two in step.
+// data/icons/org.example.flenmark.svg draws the same shapes: keep the two in step.
 
 void AppIconShapes(QPainter& p, int size) {
   const QRectF tile(8, 8, 240, 240);
