@@ -14,17 +14,6 @@ namespace {
 
 constexpr const char* kRoleProperty = "kx_accessible_role";
 
-// "&Convert" reads as "Convert"; "&&" is a literal ampersand.
-QString WithoutMnemonic(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
-    out += text[i];
-  }
-  return out;
-}
-
 // A themed button: a push button, or a check box when it toggles. Its children (a replaced
 // button kept hidden inside it) are no part of what it says.
 // (QAccessibleWidget is its own action interface.)
@@ -44,7 +33,7 @@ class themed_button_access final : public QAccessibleWidget {
     switch (t) {
       case QAccessible::Name:
         if (!b->accessibleName().isEmpty()) return b->accessibleName();
-        return WithoutMnemonic(b->Caption());
+        return Caption_WithoutMnemonic(b->Caption());
       case QAccessible::Description:
         if (!b->accessibleDescription().isEmpty()) return b->accessibleDescription();
         return b->toolTip();

@@ -253,20 +253,7 @@ void kx_themed_button::BuildArrow(std::uint32_t colour, qreal ratio) {
   p.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(a, 0), QPointF(a / 2, b)}));
 }
 
-namespace {
-
-// "&Convert" shows as "Convert"; "&&" is a literal ampersand.
-QString WithoutMnemonic(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
-    out += text[i];
-  }
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void kx_themed_button::focusInEvent(QFocusEvent* event) {
   kx_themed_graphic_control::focusInEvent(event);
@@ -294,7 +281,7 @@ void kx_themed_button::DrawThemed() {
   if (button_mode_ == kx_button_split) p.setClipRect(QRect(0, 0, M, H));
   if (background) ThemeRect_Paint(colors, theme.shape, QRect(0, 0, W, H), p);
 
-  const QString text = WithoutMnemonic(caption_);
+  const QString text = Caption_WithoutMnemonic(caption_);
   int tw = 0, th = 0;
   if (!text.isEmpty()) {
     kx_font_info font = theme.font;
@@ -519,4 +506,14 @@ kx_themed_button* kx_themed_button::Replace(QWidget* control, bool free_old) {
     }
   }
   return button;
+}
+
+QString Caption_WithoutMnemonic(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
 }

@@ -14,6 +14,9 @@ enum : std::int32_t {
 
 enum : std::int32_t { kx_part_none = 0, kx_part_main = 1, kx_part_drop = 2 };
 
+// A caption as it shows and reads: "&Convert" is "Convert", "&&" a literal ampersand.
+QString Caption_WithoutMnemonic(const QString& text);
+
 class kx_themed_button : public kx_themed_graphic_control {
   Q_OBJECT
 
