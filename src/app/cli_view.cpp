@@ -71,8 +71,7 @@ bool cli_view::ShowOutputDialog(output_format_rec& rec) {
 }
 
 void cli_view::Tick() {
-  if (driver_ && cli_interrupts.load() > 0 && driver_->StopRequest() == stop_none)
-    driver_->SetStopRequest(stop_request);
+  if (driver_ && cli_interrupts.load() > 0) driver_->StopQuietly();
   Draw(false);
 }
 

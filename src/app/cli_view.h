@@ -37,7 +37,7 @@ class cli_view final : public batch_view {
   // Hands the driver's temporary files to the signal handler when they changed.
   void PublishTemps();
 
-  void SetWindowMode(int) override {}
+  void SetWindowMode(window_mode) override {}
   void SetRowCount(int) override {}
   void SelectRow(int row) override { selected_ = row; }
   int SelectedRow() const override { return selected_; }

@@ -186,6 +186,8 @@ void RunDriver(batch_driver& driver, cli_view& view) {
     driver.Pump();
     view.PublishTemps();
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // Messages (files that could not be opened, the batch's results) come after the round.
+    driver.ShowNews();
     if (!driver.Busy()) return;
     SuspendIfAsked(driver, view);
     driver.WaitForEvent(50);

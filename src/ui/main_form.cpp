@@ -485,10 +485,10 @@ void TfrmMain::ShowPauseCaption() {
   btnPause_->SetCaption(caption);
 }
 
-void TfrmMain::SetWindowMode(int mode) {
+void TfrmMain::SetWindowMode(window_mode mode) {
   mode_ = mode;
   if (btnPause_) ShowPauseCaption();
-  Trace("mode " + IntText(mode) + " rows " + IntText(Driver().Files().Count()));
+  Trace("mode " + IntText(static_cast<int>(mode)) + " rows " + IntText(Driver().Files().Count()));
   if (LatenessProbe()) {
     // The benchmarks read how late the event loop was while files were added, too.
     if (mode == window_mode_adding) {
@@ -595,6 +595,16 @@ void TfrmMain::BatchEnded() {
   }
   desktop_->Ended(converted, failed, core_->Settings().LastOutputFolder(),
                   core_->Settings().NotifyBatchEnd());
+}
+
+void TfrmMain::NewsPublished() {
+  // Messages open outside the pump, from the event loop, as any command's would.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!ended_) Driver().ShowNews();
+      },
+      Qt::QueuedConnection);
 }
 
 void TfrmMain::PumpDriver() {

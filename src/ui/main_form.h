@@ -55,7 +55,7 @@ class TfrmMain final : public QWidget, public batch_view {
   QLabel* ValueLabel(progress_label which) const;
   QCheckBox* ShutdownBox() const;
   kx_themed_progress* ProgressBar() const { return panProgressBar_; }
-  int WindowMode() const { return mode_; }
+  window_mode WindowMode() const { return mode_; }
   const std::string& BalloonText() const { return balloon_text_; }
   bool BalloonVisible() const;
 
@@ -81,7 +81,7 @@ class TfrmMain final : public QWidget, public batch_view {
   std::function<void(std::string_view)> open_link;
 
   // batch_view
-  void SetWindowMode(int mode) override;
+  void SetWindowMode(window_mode mode) override;
   void SetRowCount(int count) override;
   void SelectRow(int row) override;
   int SelectedRow() const override;
@@ -91,6 +91,7 @@ class TfrmMain final : public QWidget, public batch_view {
   void FileStarted(int row) override;
   void BatchStarted(int files) override;
   void BatchEnded() override;
+  void NewsPublished() override;
   void SetTitle(const std::string& title) override;
   void SetProgressLabel(progress_label which, const std::string& text) override;
   void SetProgressBar(double fraction) override;
@@ -189,16 +190,16 @@ class TfrmMain final : public QWidget, public batch_view {
   QPointer<kx_hint_window> balloon_;
 
   std::array<QAction*, main_action_count> actions_{};
-  int mode_ = window_mode_idle;
+  window_mode mode_ = window_mode_idle;
   bool shown_ = false;
   bool started_ = false;
   bool ended_ = false;
   std::string balloon_text_;
   int pending_rows_ = -1;  // a row count the list has not taken yet
   QElapsedTimer rows_clock_;
-  std::array<QString, 5> label_texts_;  // the progress panel's values before eliding
-  std::vector<int> row_statuses_;       // the rows' statuses a screen reader was last told
-  QTimer* pump_timer_ = nullptr;        // ticks while adding or converting (times, stalls)
+  std::array<QString, 5> label_texts_;     // the progress panel's values before eliding
+  std::vector<item_status> row_statuses_;  // the rows' statuses a screen reader was last told
+  QTimer* pump_timer_ = nullptr;           // ticks while adding or converting (times, stalls)
   // With FLENMARK_TRACE_LATENESS=1, a 20 ms timer notes its worst lateness during a batch.
   QElapsedTimer lateness_clock_;
   QElapsedTimer lateness_batch_clock_;  // since the batch started

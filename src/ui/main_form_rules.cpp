@@ -177,13 +177,13 @@ std::string MainRow_FailureText(const file_list& files, int index) {
   return files.Item(index).input_path + "\r\n\r\n" + reason;
 }
 
-std::vector<int> MainRows_StatusChanges(const file_list& files, std::vector<int>& last) {
+std::vector<int> MainRows_StatusChanges(const file_list& files, std::vector<item_status>& last) {
   std::vector<int> changed;
   const auto count = static_cast<std::size_t>(files.Count());
   const bool renumbered = last.size() != count;
   last.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const int status = files.Item(static_cast<int>(i)).status;
+    const item_status status = files.Item(static_cast<int>(i)).status;
     if (!renumbered && last[i] != status) changed.push_back(static_cast<int>(i));
     last[i] = status;
   }
@@ -201,7 +201,7 @@ int MainRows_Remove(file_list& files, main_removal kind,
     files.Clear();
   } else {
     for (int i = files.Count() - 1; i >= 0; --i) {
-      const int s = files.Item(i).status;
+      const item_status s = files.Item(i).status;
       const bool remove = kind == main_removal::selected
                               ? is_selected && is_selected(i)
                               : s == status_done || s == status_done_earlier;

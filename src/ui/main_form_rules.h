@@ -12,6 +12,8 @@
 
 class file_list;
 class file_item;
+enum class item_status : int;
+enum class window_mode : int;
 
 enum class main_action : int {
   input_open,
@@ -59,9 +61,9 @@ const main_action_info& MainAction_Info(main_action id);
 
 // What the enablement of the commands depends on.
 struct main_state {
-  int mode = 2;      // window mode: 0 adding, 1 converting, 2 idle
-  int count = 0;     // files in the list
-  int current = -1;  // the current row; a row is selected when it lies within the rows
+  window_mode mode{2};  // idle until a batch or an adding runs
+  int count = 0;        // files in the list
+  int current = -1;     // the current row; a row is selected when it lies within the rows
   bool first_selected = false;
   bool last_selected = false;
   bool current_has_output = false;  // the current row's file has an output path
@@ -123,7 +125,7 @@ int MainRows_Remove(file_list& files, main_removal kind,
 // The rows whose status differs from `last` (the statuses seen the time before, by row), which
 // then takes the current ones. When the count changed the rows were renumbered: nothing is
 // reported, `last` starts afresh.
-std::vector<int> MainRows_StatusChanges(const file_list& files, std::vector<int>& last);
+std::vector<int> MainRows_StatusChanges(const file_list& files, std::vector<item_status>& last);
 // A row number clamped to 0 .. count - 1; -1 when there are no rows.
 int MainRows_Clamp(int row, int count);
 

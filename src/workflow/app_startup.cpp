@@ -51,7 +51,7 @@ bool app_core::FirstShow(const settings_location& where, const std::vector<std::
     return false;
   }
   driver_->SetSelectedProfile(start);
-  driver_->SetIdle();
+  view_.SetWindowMode(window_mode_idle);
   ready_ = true;
   if (!Ffmpeg_ExeExists()) {
     // The encoder is named, with how to install it here, in the plain system box: the themed

@@ -24,16 +24,17 @@ struct output_format_rec {
 enum class progress_label { input, output, profile, elapsed, remaining };
 
 // Window modes: commands are enabled from them.
-inline constexpr int window_mode_adding = 0;
-inline constexpr int window_mode_converting = 1;
-inline constexpr int window_mode_idle = 2;
+enum class window_mode : int { adding = 0, converting = 1, idle = 2 };
+inline constexpr window_mode window_mode_adding = window_mode::adding;
+inline constexpr window_mode window_mode_converting = window_mode::converting;
+inline constexpr window_mode window_mode_idle = window_mode::idle;
 
 class batch_view {
  public:
   virtual ~batch_view() = default;
 
   // The mode changed: refresh the enablement of the commands (and the cursor).
-  virtual void SetWindowMode(int mode) = 0;
+  virtual void SetWindowMode(window_mode mode) = 0;
   // Rows of the list view; a row at or beyond the file count is the file being opened.
   virtual void SetRowCount(int count) = 0;
   // Clamps to the rows, makes it the current row, scrolls it into view and repaints.
@@ -51,9 +52,14 @@ class batch_view {
   virtual void WakeUp() {}
   // A file's conversion has started (the merge: row -1).
   virtual void FileStarted(int /*row*/) {}
-  // A batch of `files` conversions has started; it has ended (after its results were shown).
+  // A batch of `files` conversions has started; it has ended (its results are shown later, by
+  // the driver's ShowNews).
   virtual void BatchStarted(int /*files*/) {}
   virtual void BatchEnded() {}
+  // The driver has news for the user (a batch's results, files that could not be opened, an
+  // unexpected error): the owner calls the driver's ShowNews soon, outside the pump (a queued
+  // call). A view that runs the driver with RunUntilIdle needs nothing here.
+  virtual void NewsPublished() {}
 
   virtual void SetTitle(const std::string& title) = 0;
   virtual void SetProgressLabel(progress_label which, const std::string& text) = 0;

@@ -22,7 +22,7 @@ constexpr std::string_view excluded_extensions =
 
 }  // namespace
 
-std::string_view FileStatus_Text(int status) {
+std::string_view FileStatus_Text(item_status status) {
   switch (status) {
     case status_convert:
       return "Convert";
@@ -318,7 +318,7 @@ void file_list::MoveDown() {
 double file_list::TotalSelectedLength(std::uint32_t status_mask) const {
   double sum = 0;
   for (const auto& item : items_)
-    if (item->status >= 0 && item->status < 32 && (status_mask & StatusMask(item->status)))
+    if (status_mask & StatusMask(item->status))
       sum += item->SelectedLength();
   return sum;
 }

@@ -9,27 +9,37 @@
 
 #include "encoder/ffmpeg_tools.h"
 
-inline constexpr int status_convert = 0;
-inline constexpr int status_converting = 1;
-inline constexpr int status_merging = 2;
-inline constexpr int status_done = 3;
-inline constexpr int status_done_earlier = 4;
-inline constexpr int status_interrupted = 5;
-inline constexpr int status_error = 6;
+// Where a file stands in the list. The numbers are what a stored list keeps.
+enum class item_status : int {
+  convert = 0,  // waiting to be converted
+  converting = 1,
+  merging = 2,  // an input of the running merge
+  done = 3,
+  done_earlier = 4,  // converted by an earlier batch and left alone by this one
+  interrupted = 5,   // stopped by the user
+  error = 6,
+};
+inline constexpr item_status status_convert = item_status::convert;
+inline constexpr item_status status_converting = item_status::converting;
+inline constexpr item_status status_merging = item_status::merging;
+inline constexpr item_status status_done = item_status::done;
+inline constexpr item_status status_done_earlier = item_status::done_earlier;
+inline constexpr item_status status_interrupted = item_status::interrupted;
+inline constexpr item_status status_error = item_status::error;
 
 // The word the Status column shows; a single space for an unknown value.
-std::string_view FileStatus_Text(int status);
+std::string_view FileStatus_Text(item_status status);
 
-// Bit n stands for status n.
-constexpr std::uint32_t StatusMask(int status) {
-  return std::uint32_t{1} << status;
+// One bit per status, for a set of statuses.
+constexpr std::uint32_t StatusMask(item_status status) {
+  return std::uint32_t{1} << static_cast<int>(status);
 }
 
 struct file_item_data {
   std::string input_path;
   int media_kind = 0;  // 0: has a video stream, 1: audio only (also the row icon)
   media_info media{};
-  int status = status_convert;
+  item_status status = status_convert;
   double start_sec = 0;
   double end_sec = 0;
   double file_duration_sec = 0;

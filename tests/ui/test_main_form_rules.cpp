@@ -9,7 +9,8 @@
 
 namespace {
 
-std::unique_ptr<file_item> VideoFile(const std::string& path, double seconds, int status = 0) {
+std::unique_ptr<file_item> VideoFile(const std::string& path, double seconds,
+                                     item_status status = status_convert) {
   auto f = std::make_unique<file_item>();
   f->SetInputPath(path);
   f->media_kind = 0;
@@ -30,9 +31,10 @@ std::unique_ptr<file_item> VideoFile(const std::string& path, double seconds, in
   return f;
 }
 
+// mode: 0 adding, 1 converting, 2 idle.
 main_state State(int mode, int count, int current, bool first = false, bool last = false,
                  bool output = false) {
-  return {mode, count, current, first, last, output};
+  return {static_cast<window_mode>(mode), count, current, first, last, output};
 }
 
 }  // namespace
@@ -108,8 +110,8 @@ TEST(MainRules, ActionEnablementFollowsModeListAndSelection) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(MainAction_Enabled(c.action, c.state), c.enabled)
-        << MainAction_Info(c.action).name << " mode " << c.state.mode << " count " << c.state.count
-        << " current " << c.state.current;
+        << MainAction_Info(c.action).name << " mode " << static_cast<int>(c.state.mode) << " count "
+        << c.state.count << " current " << c.state.current;
 }
 
 TEST(MainRules, ActionTableIsInEnumOrderWithUniqueShortcuts) {
@@ -268,8 +270,8 @@ TEST(MainRules, RemovalKeepsTheCurrentRowInRange) {
   };
   for (const auto& c : cases) {
     file_list files;
-    const int statuses[] = {status_convert, status_done, status_error, status_done_earlier,
-                            status_interrupted};
+    const item_status statuses[] = {status_convert, status_done, status_error, status_done_earlier,
+                                    status_interrupted};
     for (int i = 0; i < 5; ++i)
       files.InsertItem(i, VideoFile(std::string(1, static_cast<char>('a' + i)), 1, statuses[i]));
     const int current = MainRows_Remove(
@@ -289,16 +291,16 @@ TEST(MainRules, StatusChangesAreTheRowsWhoseStatusMoved) {
   file_list files;
   for (int i = 0; i < 3; ++i)
     files.InsertItem(i, VideoFile("/v/" + std::to_string(i) + ".mkv", 10));
-  std::vector<int> last;
+  std::vector<item_status> last;
   EXPECT_TRUE(MainRows_StatusChanges(files, last).empty());  // the first look
-  EXPECT_EQ(last, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(last, (std::vector<item_status>(3, status_convert)));
   files.Item(0).status = status_done;
   files.Item(2).status = status_error;
   EXPECT_EQ(MainRows_StatusChanges(files, last), (std::vector<int>{0, 2}));
   EXPECT_TRUE(MainRows_StatusChanges(files, last).empty());
   files.DeleteRange(0, 1);
   EXPECT_TRUE(MainRows_StatusChanges(files, last).empty());
-  EXPECT_EQ(last, (std::vector<int>{0, status_error}));
+  EXPECT_EQ(last, (std::vector<item_status>{status_convert, status_error}));
 }
 
 TEST(MainRules, AdvertisementZones) {

@@ -145,7 +145,7 @@ TEST_F(WorkflowDriver, ConvertsEachFileAndNumbersTakenNames) {
   driver_->AddFiles({In("a.avi"), In("a.mkv")});
   Settle();
   ASSERT_EQ(driver_->Files().Count(), 2);
-  EXPECT_EQ(view_.modes, (std::vector<int>{0, 2}));
+  EXPECT_EQ(view_.modes, (std::vector<window_mode>{window_mode_adding, window_mode_idle}));
   driver_->Convert();
   Settle();
 
@@ -160,7 +160,8 @@ TEST_F(WorkflowDriver, ConvertsEachFileAndNumbersTakenNames) {
   EXPECT_EQ(driver_->ConvertedCount(), 2);
   EXPECT_EQ(driver_->BatchState(), batch_finished);
   EXPECT_EQ(driver_->FinalText(), "Conversion finished");
-  EXPECT_EQ(view_.modes, (std::vector<int>{0, 2, 1, 2}));
+  EXPECT_EQ(view_.modes, (std::vector<window_mode>{window_mode_adding, window_mode_idle,
+                                                   window_mode_converting, window_mode_idle}));
   EXPECT_EQ(settings_.LastProfileId(), 0);  // the format chosen is remembered
   EXPECT_EQ(settings_.LastProfileDesc(), "H.264 AVC video, AAC audio");
   EXPECT_EQ(view_.labels[progress_label::remaining], "Conversion finished");
@@ -351,6 +352,55 @@ TEST_F(WorkflowDriver, FailedAndKilledEncodersLeaveNoTemporaryFile) {
   EXPECT_EQ(OutFiles(), (std::vector<std::string>{"good.mp4"}));
 }
 
+// The pump opens no dialog: the end of an adding and of a batch are published, and the owner
+// shows them afterwards, outside the pump (the power-off countdown first, then the results).
+TEST_F(WorkflowDriver, ThePumpPublishesAndTheOwnerShows) {
+  Rules({"^-i " + in_ + "good\tav10\t1", "^-y -i " + in_ + "fail\tok\t1\toutput=last",
+         "^-y\tok\t0\toutput=last"});
+  auto pump_until_idle = [&] {
+    do {
+      driver_->Pump();
+      driver_->WaitForEvent(20);
+    } while (driver_->Busy());
+  };
+  driver_->AddFiles({In("good.avi"), In("fail.avi"), In("gone.avi")});
+  pump_until_idle();
+  ASSERT_EQ(driver_->Files().Count(), 2);
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_EQ(view_.news, 1);
+  driver_->ShowNews();
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].text.rfind("Error opening files:", 0), 0u);
+  driver_->ShowNews();  // shown once
+  EXPECT_EQ(messages_.shown.size(), 1u);
+
+  messages_.shown.clear();
+  view_.on_bar = [&] {
+    if (driver_->WindowMode() == window_mode_converting) view_.shutdown_ticked = true;
+  };
+  view_.power_off_works = false;
+  messages_.answers = {msg_result_ok};
+  driver_->Convert();
+  pump_until_idle();
+  EXPECT_EQ(view_.batches_ended, 1);
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_TRUE(view_.balloons.empty());
+  EXPECT_EQ(view_.news, 2);
+  driver_->ShowNews();
+  EXPECT_EQ(view_.power_offs, 1);
+  ASSERT_EQ(messages_.shown.size(), 3u);
+  EXPECT_EQ(messages_.shown[0].text,
+            "Turning computer off in a few seconds. Press CANCEL if you don't want to turn the "
+            "computer off.");
+  EXPECT_EQ(messages_.shown[1].text,
+            "The computer could not be turned off. The conversion results are kept in the "
+            "window.");
+  EXPECT_EQ(messages_.shown[2].text.rfind(
+                "Error converting these input files:\r\n    " + in_ + "fail.avi\r\n", 0),
+            0u);
+  EXPECT_EQ(view_.balloons, (std::vector<std::string>{Batch_BalloonText(false, 1)}));
+}
+
 TEST_F(WorkflowDriver, StopDuringTheLastFileInterruptsTheBatch) {
   Rules({"^-i \tav10\t1", "^-y -i " + in_ + "one\tok\t0\toutput=last",
          "^-y\tok\t0\toutput=last;chunk=line;delay_ms=300;hold_ms=5000"});
@@ -359,7 +409,8 @@ TEST_F(WorkflowDriver, StopDuringTheLastFileInterruptsTheBatch) {
   view_.on_events = [&] {
     // The user ticks the shut-down box and stops once the second file runs.
     if (driver_->CurrentItem() == &driver_->Files().Item(1) &&
-        driver_->Files().Item(1).status == status_converting && driver_->StopRequest() == 0) {
+        driver_->Files().Item(1).status == status_converting &&
+        driver_->StopRequest() == stop_none) {
       view_.shutdown_ticked = true;
       messages_.answers = {msg_result_yes};
       driver_->RequestStop();
@@ -428,7 +479,8 @@ TEST_F(WorkflowDriver, ABatchThatConvertsAsFilesArriveCountsTheFilesStillComing)
     if (driver_->RunningJobs() > 0) running.push_back(view_.bars.back());
   };
   view_.on_events = [&] {
-    const int s = driver_->Files().Count() > 0 ? driver_->Files().Item(0).status : status_convert;
+    const item_status s =
+        driver_->Files().Count() > 0 ? driver_->Files().Item(0).status : status_convert;
     if (s != status_convert && s != status_converting) fs::remove(gate);
   };
   fs::create_directories(out_);  // as flenmark-cli makes it before converting as files arrive
@@ -1339,7 +1391,7 @@ TEST_F(WorkflowDriver, AddingInParallelGivesTheSameListRowsAndErrorsAsOneByOne) 
     view_.on_events = nullptr;
     for (int i = 0; i < driver_->Files().Count(); ++i) {
       const file_item& f = driver_->Files().Item(i);
-      o.rows.push_back(f.input_path + " " + std::to_string(f.status) + " " +
+      o.rows.push_back(f.input_path + " " + std::to_string(static_cast<int>(f.status)) + " " +
                        std::to_string(f.media_kind) + " " + std::to_string(f.file_duration_sec));
     }
     o.messages = messages_.Texts();

@@ -8,7 +8,8 @@
 
 namespace {
 
-std::unique_ptr<file_item> Item(const std::string& path, double duration, int status = 0) {
+std::unique_ptr<file_item> Item(const std::string& path, double duration,
+                                item_status status = status_convert) {
   auto item = std::make_unique<file_item>();
   item->SetInputPath(path);
   item->file_duration_sec = duration;
@@ -76,9 +77,10 @@ TEST(WorkflowFileList, RangeAndVolumeAreClamped) {
 TEST(WorkflowFileList, StatusWords) {
   const std::vector<std::string> want = {"Convert",      "CONVERTING",  "MERGING", "Done",
                                          "Done earlier", "Interrupted", "ERROR"};
-  for (int s = 0; s < 7; ++s) EXPECT_EQ(FileStatus_Text(s), want[static_cast<std::size_t>(s)]);
-  EXPECT_EQ(FileStatus_Text(7), " ");
-  EXPECT_EQ(FileStatus_Text(-1), " ");
+  for (int s = 0; s < 7; ++s)
+    EXPECT_EQ(FileStatus_Text(static_cast<item_status>(s)), want[static_cast<std::size_t>(s)]);
+  EXPECT_EQ(FileStatus_Text(static_cast<item_status>(7)), " ");
+  EXPECT_EQ(FileStatus_Text(static_cast<item_status>(-1)), " ");
 }
 
 TEST(WorkflowFileList, MoveUpAndDownMoveSelectedBlocks) {
@@ -120,7 +122,8 @@ TEST(WorkflowFileList, DeleteAndTotalsByStatus) {
   list.InsertItem(1, Item("b", 20, status_done));
   list.InsertItem(2, Item("c", 40, status_done_earlier));
   list.InsertItem(3, Item("d", 80, status_error));
-  EXPECT_DOUBLE_EQ(list.TotalSelectedLength(StatusMask(0) | StatusMask(3)), 30);
+  EXPECT_DOUBLE_EQ(list.TotalSelectedLength(StatusMask(status_convert) | StatusMask(status_done)),
+                   30);
   EXPECT_DOUBLE_EQ(list.TotalSelectedLength(0), 0);
   list.DeleteRange(1, 2);
   EXPECT_EQ(Order(list), "ad");

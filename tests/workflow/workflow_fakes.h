@@ -45,7 +45,7 @@ class fake_msg_host final : public msg_dlg_host {
 
 class fake_view final : public batch_view {
  public:
-  void SetWindowMode(int mode) override { modes.push_back(mode); }
+  void SetWindowMode(window_mode mode) override { modes.push_back(mode); }
   void SetRowCount(int count) override { rows = count; }
   void SelectRow(int row) override {
     selected = rows <= 0 ? -1 : (row < 0 ? 0 : (row >= rows ? rows - 1 : row));
@@ -63,6 +63,7 @@ class fake_view final : public batch_view {
   void FileStarted(int row) override { started_rows.push_back(row); }
   void BatchStarted(int files) override { batches_started.push_back(files); }
   void BatchEnded() override { ++batches_ended; }
+  void NewsPublished() override { ++news; }
   void SetTitle(const std::string& t) override { titles.push_back(t); }
   void SetProgressLabel(progress_label which, const std::string& text) override {
     labels[which] = text;
@@ -115,7 +116,7 @@ class fake_view final : public batch_view {
   std::function<void()> on_bar;  // inside the driver's round, as a window's own code runs
 
   // What happened.
-  std::vector<int> modes;
+  std::vector<window_mode> modes;
   int rows = 0;
   int selected = -1;
   std::vector<int> selected_rows;
@@ -124,7 +125,7 @@ class fake_view final : public batch_view {
   std::vector<int> batches_started;
   int batches_ended = 0;
   int repaints = 0, action_refreshes = 0, events = 0, dialogs = 0, folder_choices = 0;
-  int power_offs = 0, closes = 0;
+  int power_offs = 0, closes = 0, news = 0;
   bool power_off_works = true;
   bool merge_offered = false;
   std::vector<std::string> titles;
