@@ -460,7 +460,7 @@ int main(int argc, char** argv) {
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.set_version_flag("--version", "flenmark-cli " FLENMARK_VERSION, "Print the version and exit");
   bool list_formats = false, probe = false, merge = false, deinterlace = false;
-  bool dry_run = false, json = false, quiet = false;
+  bool dry_run = false, json = false, quiet = false, no_grouping = false;
   std::string format, out_dir, start_text, end_text, config_file;
   std::optional<int> volume;
   std::optional<int> jobs;
@@ -477,6 +477,9 @@ int main(int argc, char** argv) {
   app.add_option("--jobs", jobs,
                  "Files converted at once (default: every core for audio formats, 1 for video "
                  "formats, whose encoders use every core already)");
+  app.add_flag("--no-grouping", no_grouping,
+               "Give every file an encoder start of its own (short audio files are otherwise "
+               "converted several per start)");
   app.add_flag("--dry-run", dry_run,
                "Print each job's output and encoder arguments; convert nothing");
   app.add_flag("--json", json, "Machine-readable output");
@@ -593,6 +596,7 @@ int main(int argc, char** argv) {
   const bool video_format = ProfileList_Get(*profiles, profile_index)->data.has_video;
   driver.SetConvertJobs(jobs ? *jobs : (video_format ? 1 : Workflow_DefaultJobs(kMaxJobs)));
   if (jobs) driver.SetProbeJobs(std::min(*jobs, 8));
+  driver.SetGroupShortFiles(!no_grouping);
   // No window waits here: the probes keep the program's own priority.
   driver.SetProbeNice(0);
 
@@ -668,15 +672,26 @@ int main(int argc, char** argv) {
       std::vector<planned_job> plan = driver.PlanJobs();
       nlohmann::json out = nlohmann::json::array();
       bool all_planned = true;
-      for (const auto& job : plan) {
+      for (std::size_t k = 0; k < plan.size(); ++k) {
+        const planned_job& job = plan[k];
         all_planned = all_planned && job.refused.empty();
+        // The files of a group share one command: their outputs, then the command once.
+        const bool group_goes_on =
+            job.group > 0 && k + 1 < plan.size() && plan[k + 1].group == job.group;
         if (json && !job.refused.empty())
           out.push_back(
               {{"input", job.input}, {"output", ""}, {"args", ""}, {"reason", job.refused}});
+        else if (json && job.group > 0)
+          out.push_back({{"input", job.input},
+                         {"output", job.output},
+                         {"args", job.args},
+                         {"group", job.group}});
         else if (json)
           out.push_back({{"input", job.input}, {"output", job.output}, {"args", job.args}});
         else if (!job.refused.empty())
           std::cout << job.input << '\n' << "  cannot be converted: " << job.refused << '\n';
+        else if (group_goes_on)
+          std::cout << job.output << '\n';
         else
           std::cout << job.output << '\n' << "  " << job.args << '\n';
       }

@@ -255,7 +255,20 @@ std::int32_t Ffmpeg_AutoAudio(std::int32_t& sample_rate, std::int32_t& channels,
   return clamp_result(best_kbps);
 }
 
-std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
+namespace {
+
+// The pieces of one job's argument text: the options before its inputs, the inputs (with a
+// merge's filter graph), the output options and the quoted output.
+struct args_parts {
+  std::string pre_input;
+  std::string inputs;
+  std::string output_options;
+  std::string output;
+};
+
+// `input_index`: the number the encoder gives the job's (single) input, for the streams an
+// output names; 0 for a job of its own.
+args_parts BuildParts(ffmpeg_handle job, const ffmpeg_caps& caps, int input_index) {
   media_video& video = job->output.video;
   media_audio& audio = job->output.audio;
   const ffmpeg_preset* row = RowOfJob(*job);
@@ -323,8 +336,9 @@ std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
   } else if (job->audio_on && job->input_count == 1 && job->cover_index >= 0 &&
              CoverCodecTaken(job->cover_codec) && HoldsCover(job->output.container)) {
     // The input's cover picture goes along as it is; naming it means naming the sound too.
-    output_options +=
-        " -map 0:a:0 -map 0:" + Int(job->cover_index) + " -c:v copy -disposition:v attached_pic";
+    const std::string in = Int(input_index);
+    output_options += " -map " + in + ":a:0 -map " + in + ":" + Int(job->cover_index) +
+                      " -c:v copy -disposition:v attached_pic";
   } else {
     output_options += " -vn";
   }
@@ -385,8 +399,33 @@ std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
     if (job->audio_on) in += " -map \"[a]\"";
   }
 
-  return "-y " + pre_input_options + " " + job->inputs + " " + output_options + " " +
-         Ffmpeg_QuotePath(job->output_file);
+  return {pre_input_options, job->inputs, output_options, Ffmpeg_QuotePath(job->output_file)};
+}
+
+}  // namespace
+
+std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps) {
+  const args_parts p = BuildParts(job, caps, 0);
+  return "-y " + p.pre_input + " " + p.inputs + " " + p.output_options + " " + p.output;
+}
+
+std::string Ffmpeg_BuildGroupArgs(const std::vector<ffmpeg_handle>& jobs, const ffmpeg_caps& caps) {
+  std::string inputs;
+  std::string outputs;
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    const int index = static_cast<int>(k);
+    const args_parts p = BuildParts(jobs[k], caps, index);
+    inputs += p.pre_input + " " + p.inputs;
+    // Each output takes its own input's streams: the sound (and the cover, which names its
+    // streams itself), or the picture and the sound of a video.
+    std::string map;
+    if (p.output_options.find(" -map ") == std::string::npos) {
+      if (jobs[k]->video_on) map += " -map " + Int(index) + ":v:0";
+      if (jobs[k]->audio_on) map += " -map " + Int(index) + ":a:0";
+    }
+    outputs += map + p.output_options + " " + p.output + " ";
+  }
+  return "-y " + inputs + outputs;
 }
 
 bool Ffmpeg_RunArgs(ffmpeg_handle job, const std::string& args, std::string* log) {

@@ -82,6 +82,10 @@ std::int32_t Ffmpeg_AutoAudio(std::int32_t& sample_rate, std::int32_t& channels,
 // conversion does: clamped video values, pcm/flac bit rate, the automatic audio choice and the
 // merge filter appended to `inputs`. To show a job's text without changing it, build on a copy.
 std::string Ffmpeg_BuildArgs(ffmpeg_handle job, const ffmpeg_caps& caps);
+// One encoder start for several single-input jobs, each built as Ffmpeg_BuildArgs builds it
+// (and changed alike): every input with its own range, then every output with its own options,
+// taking its own input's streams. The inputs are numbered in the order given.
+std::string Ffmpeg_BuildGroupArgs(const std::vector<ffmpeg_handle>& jobs, const ffmpeg_caps& caps);
 // Runs the encoder at encoder_path with a ready argument text, passing progress to the job's
 // callback, and judges the output as Ffmpeg_Convert does. `log`, when given, receives the
 // encoder's console text. A start error is kept as the job's last error, then thrown.

@@ -59,7 +59,19 @@ struct planned_job {
   std::string output;   // the output path
   std::string args;     // the exact argument text the encoder gets
   std::string refused;  // why the conversion would refuse this file (then no output, no args)
+  int group = 0;        // 1, 2, ...: one encoder start converts the files of that number (`args` is
+                        // its whole text); 0: a start of its own
 };
+
+// Short files are converted several per encoder start: an encoder start costs about a tenth
+// of a second of processor time, most of the work for a file of a few seconds. A file is short
+// when its known length (the part to convert) is under this many seconds.
+inline constexpr double group_max_seconds = 60;
+inline constexpr int group_max_files = 32;
+// Files per group for a batch of `files` and `encoders` at once: spread over two groups per
+// encoder, so that the last group does not run alone, and at most group_max_files. Below 2: no
+// group.
+int Batch_GroupSize(int files, int encoders);
 
 // What a batch did, published at its end so that its results are shown outside the pump.
 struct batch_summary {
@@ -184,6 +196,10 @@ class batch_driver {
   // are cores for a format without video, else 1). A merge is always one job.
   int ConvertJobs() const { return convert_jobs_; }
   void SetConvertJobs(int n) { convert_jobs_ = std::max(0, n); }
+  // Short files of a format without video are converted several per encoder start (on by
+  // default); off, every file has a start of its own.
+  bool GroupShortFiles() const { return group_short_; }
+  void SetGroupShortFiles(bool on) { group_short_ = on; }
 
   // ---- what the window shows ----
 
@@ -201,7 +217,7 @@ class batch_driver {
   std::vector<std::string> RunningTemps() const;
   // The temporary file of the first running job; empty while none runs.
   std::string RunningTemp() const;
-  // How many jobs run now; how many the running batch runs at most.
+  // How many files convert now; how many encoders the running batch runs at most.
   int RunningJobs() const;
   int JobsAtOnce() const;
   // A running row's share done (0..1), or -1 when the row is not running.
@@ -242,13 +258,26 @@ class batch_driver {
   std::string OutputFolder() const;
   // The whole batch's length: the files it converts, and those still being probed.
   void RecomputeTotal();
+  // Encoders at once for the chosen format (ConvertJobs, or automatic), 1 for a merge.
+  int JobsLimit() const;
+  // The file of `row` may share an encoder start with other short files.
+  bool Groupable(int row, const profile_item& profile) const;
 
   // running and finishing (batch_run.cpp)
   // Starts the batch on the files with status Convert (the dialog's part is done).
   void StartBatch();
   void PumpBatch();
-  // Starts the job of one row (or of the merge); false when it ended without running.
+  // Starts what comes next: a file a group left unconverted, a group of short files, the next
+  // file on its own, or the merge.
+  void StartNext();
+  // Starts the job of one row (or of the merge).
   void StartJob(int row);
+  // Starts one encoder for the files of `rows`.
+  void StartGroup(const std::vector<int>& rows);
+  // A group's encoder ended: each file whose output is whole is Done; the others are Stopped,
+  // or wait to be converted again on their own.
+  void FinishGroup(int pool_id);
+  int RunningEncoders() const;
   void EndJob(conversion_job& job);
   void AbortJobs(const std::string& why);
   void EndBatch();
@@ -302,6 +331,7 @@ class batch_driver {
   std::vector<std::string> unopened_;
   std::vector<refused_input> refused_;
   int convert_jobs_ = 1;
+  bool group_short_ = true;
   double fraction_ = 0;
   double elapsed_ = 0;
   batch_state batch_state_ = batch_finished;

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -64,11 +66,24 @@ struct batch_driver::adding {
   ~adding();
 };
 
+// One encoder start that converts several short files: their jobs are among the batch's
+// running jobs; this is the encoder's own job, built from theirs.
+struct group_run {
+  group_run();
+  ~group_run();
+  group_run(const group_run&) = delete;
+  group_run& operator=(const group_run&) = delete;
+  ffmpeg_handle handle = nullptr;
+  std::vector<conversion_job*> parts;  // in list order
+};
+
 struct batch_driver::batch {
+  std::set<std::string> held;  // output names held by running jobs (outlives them)
   std::vector<std::unique_ptr<conversion_job>> jobs;  // running, in the order started
-  // Declared after the jobs, so that it ends every encoder before their handles go.
+  std::map<int, std::unique_ptr<group_run>> groups;   // by pool job
+  // Declared after the jobs and groups, so that it ends every encoder before their handles go.
   std::unique_ptr<job_pool> pool;
-  std::set<std::string> held;  // output names held by running jobs
+  std::deque<int> retry;  // rows a group did not convert whole, to convert one per start
   output_place place;
   int limit = 1;               // jobs at once
   int next = 0;                // the next row (or the merge, 0) to start

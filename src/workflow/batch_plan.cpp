@@ -230,6 +230,29 @@ bool batch_driver::ConvertAsAdded(std::function<void(file_item&)> added) {
 
 // ---- planning without running ----
 
+int Batch_GroupSize(int files, int encoders) {
+  const int groups = 2 * std::max(1, encoders);
+  return std::clamp((files + groups - 1) / groups, 1, group_max_files);
+}
+
+int batch_driver::JobsLimit() const {
+  if (merge_chosen_) return 1;
+  if (convert_jobs_ > 0) return convert_jobs_;
+  // Audio encoders use one core each; video encoders use every core already.
+  const profile_item* chosen = ProfileList_Get(profiles_, selected_profile_);
+  return chosen && chosen->data.has_video ? 1 : Workflow_DefaultJobs(64);
+}
+
+bool batch_driver::Groupable(int row, const profile_item& profile) const {
+  if (!group_short_ || merging_ || profile.data.has_video) return false;
+  const file_item& f = files_.Item(row);
+  if (f.status != status_convert || f.file_duration_sec <= 0) return false;
+  const double length = f.SelectedLength();
+  if (length <= 0 || length >= group_max_seconds) return false;
+  // A file the conversion refuses ends on its own, with its reason.
+  return Convert_RefusalReason(f, profile).empty();
+}
+
 std::vector<planned_job> batch_driver::PlanJobs() {
   std::vector<planned_job> plan;
   const profile_item* chosen = ProfileList_Get(profiles_, selected_profile_);
@@ -247,37 +270,72 @@ std::vector<planned_job> batch_driver::PlanJobs() {
     return name;
   };
   const std::string temp = Output_UniqueName(out_dir + std::string(temp_output_name));
-  auto plan_one = [&](file_item& item, const std::string& input) {
+  // The job of one file (or of the merge) as Convert fills it, built on copies: building changes
+  // the job the way a conversion does.
+  auto fill_one = [&](file_item& item, ffmpeg_rec& rec, const std::string& temp_name) {
     Profile_CopyData(*work, *chosen);
     file_item copy;
     copy.Assign(item);
     copy.SetOutputPath(
         take_name(OutputBasePath(copy.input_path, std::string(work->data.preset.extension))));
-    const std::string output = copy.output_path;
-    copy.output_short_path = temp;
-    Job_Fill(job, *work, copy);
-    // Built on a copy: building changes the job the way a conversion does.
-    ffmpeg_rec copy_job = *job;
-    plan.push_back({input, output, Ffmpeg_BuildArgs(&copy_job, Ffmpeg_InstalledCaps()), {}});
+    copy.output_short_path = temp_name;
+    Job_Fill(&rec, *work, copy);
+    return copy.output_path;
+  };
+  auto plan_one = [&](file_item& item, const std::string& input) {
+    ffmpeg_rec rec = *job;
+    const std::string output = fill_one(item, rec, temp);
+    plan.push_back({input, output, Ffmpeg_BuildArgs(&rec, Ffmpeg_InstalledCaps()), {}});
   };
   if (merging_) {
     for (int i = 0; i < files_.Count(); ++i) Ffmpeg_AddInput(job, files_.Item(i).input_short_path);
     // Inputs of unknown length make a merge of unknown length, which still runs.
     plan_one(merge_item_, merge_item_.input_path);
-  } else {
-    for (int i = 0; i < files_.Count(); ++i) {
-      file_item& f = files_.Item(i);
-      if (f.status != status_convert) continue;
-      // Refused as the conversion refuses it, before a name is given to it.
-      Profile_CopyData(*work, *chosen);
-      if (std::string why = Convert_RefusalReason(f, *work); !why.empty()) {
-        plan.push_back({f.input_path, {}, {}, std::move(why)});
-        continue;
-      }
+    merging_ = false;
+    return plan;
+  }
+  const int limit = JobsLimit();
+  int groups = 0;
+  for (int i = 0; i < files_.Count(); ++i) {
+    file_item& f = files_.Item(i);
+    if (f.status != status_convert) continue;
+    // Refused as the conversion refuses it, before a name is given to it.
+    if (std::string why = Convert_RefusalReason(f, *chosen); !why.empty()) {
+      plan.push_back({f.input_path, {}, {}, std::move(why)});
+      continue;
+    }
+    // Short files share an encoder start as Convert groups them: the next ones in list order.
+    std::vector<int> rows{i};
+    if (Groupable(i, *chosen)) {
+      const int size = Batch_GroupSize(files_.Count(), limit);
+      while (static_cast<int>(rows.size()) < size && rows.back() + 1 < files_.Count() &&
+             Groupable(rows.back() + 1, *chosen))
+        rows.push_back(rows.back() + 1);
+    }
+    if (rows.size() == 1) {
       Ffmpeg_ClearInputs(job);
       Ffmpeg_AddInput(job, f.input_short_path);
       plan_one(f, f.input_path);
+      continue;
     }
+    ++groups;
+    std::set<std::string> temps;
+    std::vector<ffmpeg_rec> recs(rows.size());
+    std::vector<ffmpeg_handle> handles;
+    const std::size_t first = plan.size();
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      file_item& member = files_.Item(rows[k]);
+      const std::string temp_name =
+          Output_UniqueName(out_dir + std::string(temp_output_name), &temps);
+      temps.insert(temp_name);
+      Ffmpeg_AddInput(&recs[k], member.input_short_path);
+      const std::string output = fill_one(member, recs[k], temp_name);
+      plan.push_back({member.input_path, output, {}, {}, groups});
+      handles.push_back(&recs[k]);
+    }
+    const std::string args = Ffmpeg_BuildGroupArgs(handles, Ffmpeg_InstalledCaps());
+    for (std::size_t k = first; k < plan.size(); ++k) plan[k].args = args;
+    i = rows.back();
   }
   merging_ = false;
   return plan;

@@ -99,8 +99,14 @@ void batch_driver::ShowJobProgress() {
   bool invalid_length = false;
   bool repaint = false;
   for (auto& j : b.jobs) {
-    const job_pool::state st = b.pool->Get(j->PoolId());
+    job_pool::state st = b.pool->Get(j->PoolId());
     file_item& item = j->Item();
+    if (j->Grouped()) {
+      // The group's encoder reports its time over every output, which go on together: a file
+      // is at that time until its own end. Its size is its own output's.
+      st.position = std::min(st.position, item.SelectedLength());
+      st.size_kb = File_Size(j->Temp()) / 1024;
+    }
     const double t = st.position;
     // A file of unknown length (0) is told so from its first progress on.
     if (t > item.SelectedLength() + 1 || (item.file_duration_sec <= 0 && t > 0)) {

@@ -6,6 +6,7 @@
 // gives the command.
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -166,13 +167,7 @@ void batch_driver::StartBatch() {
   b->pool = std::make_unique<job_pool>([w] { w->Signal(); });
   b->place.folder = OutputFolder();
   b->place.out_dir = WithSlash(Path_Safe(b->place.folder));
-  b->limit = convert_jobs_;
-  if (b->limit == 0) {
-    // Audio encoders use one core each; video encoders use every core already.
-    const profile_item* chosen = ProfileList_Get(profiles_, selected_profile_);
-    b->limit = chosen && chosen->data.has_video ? 1 : Workflow_DefaultJobs(64);
-  }
-  if (merging_) b->limit = 1;
+  b->limit = JobsLimit();
   batch_ = std::move(b);
   int count = 1;
   if (merging_) {
@@ -183,6 +178,135 @@ void batch_driver::StartBatch() {
   }
   StartProgress();
   view_.BatchStarted(count);
+}
+
+group_run::group_run() : handle(Ffmpeg_Create()) {}
+
+group_run::~group_run() {
+  Ffmpeg_Free(handle);
+}
+
+int batch_driver::RunningEncoders() const {
+  if (!batch_) return 0;
+  int n = static_cast<int>(batch_->groups.size());
+  for (const auto& j : batch_->jobs) n += j->Grouped() ? 0 : 1;
+  return n;
+}
+
+void batch_driver::StartNext() {
+  batch& b = *batch_;
+  if (!b.retry.empty()) {
+    const int row = b.retry.front();
+    b.retry.pop_front();
+    StartJob(row);
+    return;
+  }
+  const int row = merging_ ? -1 : b.next;
+  ++b.next;
+  const profile_item* chosen = ProfileList_Get(profiles_, selected_profile_);
+  if (row >= 0 && chosen && Groupable(row, *chosen)) {
+    // The batch's files share the encoders: the rows, and those still being added.
+    const int size = Batch_GroupSize(files_.Count() + PendingAdds(), b.limit);
+    std::vector<int> rows{row};
+    while (static_cast<int>(rows.size()) < size && b.next < files_.Count() &&
+           Groupable(b.next, *chosen))
+      rows.push_back(b.next++);
+    if (rows.size() >= 2) {
+      StartGroup(rows);
+      return;
+    }
+  }
+  StartJob(row);
+}
+
+void batch_driver::StartGroup(const std::vector<int>& rows) {
+  batch& b = *batch_;
+  const profile_item* chosen = ProfileList_Get(profiles_, selected_profile_);
+  if (!chosen) throw std::runtime_error("No output profile is selected.");
+  std::vector<std::unique_ptr<conversion_job>> prepared;
+  for (const int row : rows) {
+    b.tried = row;
+    file_item& item = files_.Item(row);
+    auto job = std::make_unique<conversion_job>(row, item, *chosen);
+    const std::string base =
+        OutputBasePath(item.input_path, std::string(job->Profile().data.preset.extension));
+    if (job->Prepare({item.input_short_path}, base, b.place, b.held))
+      prepared.push_back(std::move(job));
+    else
+      EndJob(*job);
+  }
+  if (prepared.size() == 1) {
+    // Alone after all: a start of its own, with the text of a single file.
+    std::unique_ptr<conversion_job> job = std::move(prepared.front());
+    if (!job->Launch(*b.pool)) {
+      EndJob(*job);
+      return;
+    }
+    const int row = job->Row();
+    b.jobs.push_back(std::move(job));
+    view_.FileStarted(row);
+    return;
+  }
+  if (prepared.empty()) return;
+  auto group = std::make_unique<group_run>();
+  std::vector<ffmpeg_handle> handles;
+  for (const auto& job : prepared) {
+    handles.push_back(job->Handle());
+    Ffmpeg_AddInput(group->handle, job->Item().input_short_path);
+  }
+  // The outputs too are names the console text may hold (its messages are told apart from
+  // them); the group's completeness is judged per output, after the run.
+  for (const auto& job : prepared) group->handle->input_paths.push_back(job->Temp());
+  int id = 0;
+  try {
+    std::string args = Ffmpeg_BuildGroupArgs(handles, Ffmpeg_InstalledCaps());
+    id = b.pool->Start(group->handle, std::move(args));
+  } catch (const std::exception& e) {
+    // Each file fails with the reason, as it would on its own.
+    for (auto& job : prepared) {
+      job->Fail(e.what());
+      EndJob(*job);
+    }
+    return;
+  }
+  for (auto& job : prepared) {
+    job->JoinGroup(id);
+    group->parts.push_back(job.get());
+    const int row = job->Row();
+    b.jobs.push_back(std::move(job));
+    view_.FileStarted(row);
+  }
+  b.groups.emplace(id, std::move(group));
+}
+
+void batch_driver::FinishGroup(int pool_id) {
+  batch& b = *batch_;
+  const job_pool_state st = b.pool->Finish(pool_id);
+  auto found = b.groups.find(pool_id);
+  if (found == b.groups.end()) return;
+  std::unique_ptr<group_run> group = std::move(found->second);
+  b.groups.erase(found);
+  for (conversion_job* part : group->parts) {
+    auto it = std::find_if(b.jobs.begin(), b.jobs.end(),
+                           [part](const auto& j) { return j.get() == part; });
+    if (it == b.jobs.end()) continue;
+    std::unique_ptr<conversion_job> job = std::move(*it);
+    b.jobs.erase(it);
+    // A whole output: the encoder succeeded and wrote this file. Never Done otherwise: a
+    // stopped group's files are Stopped, a failed or killed group's files are converted
+    // again one per start, each with its own result and reason.
+    const bool whole = !st.error && st.ok && File_Size(job->Temp()) > 0;
+    if (whole || st.error || Stopping()) {
+      job_pool_state own = st;
+      own.ok = whole;
+      job->Finish(own, Stopping());
+      EndJob(*job);
+    } else {
+      job->Requeue();
+      b.retry.push_back(job->Row());
+    }
+  }
+  std::sort(b.retry.begin(), b.retry.end());
 }
 
 void batch_driver::StartJob(int row) {
@@ -242,21 +366,25 @@ void batch_driver::AbortJobs(const std::string& why) {
   if (!batch_) return;
   batch& b = *batch_;
   b.pool->StopAll();
+  std::map<int, job_pool::state> ends;  // a group's files share their encoder's end
   for (auto& j : b.jobs) {
-    const job_pool::state st = b.pool->Finish(j->PoolId());
-    if (!st.error && st.ok) {
-      // Ended well before the error: kept when it can be finished.
+    if (!ends.contains(j->PoolId())) ends[j->PoolId()] = b.pool->Finish(j->PoolId());
+    const job_pool::state& st = ends[j->PoolId()];
+    // Ended well before the error: kept when it can be finished (a group's file only when its
+    // output is whole).
+    if (!st.error && st.ok && (!j->Grouped() || File_Size(j->Temp()) > 0)) {
       try {
-        j->Finish(st, Stopping(), b.held);
+        j->Finish(st, Stopping());
         EndJob(*j);
         continue;
       } catch (...) {
       }
     }
-    j->Fail(why, b.held);
+    j->Fail(why);
     if (j->Item().status == status_error) b.failed = true;
   }
   b.jobs.clear();
+  b.groups.clear();
   current_item_ = nullptr;
   batch_.reset();
   merging_ = false;
@@ -291,9 +419,15 @@ void batch_driver::PumpBatch() {
       ++k;
       continue;
     }
+    if (b.jobs[k]->Grouped()) {
+      // Its files are taken out of the running jobs, from this one on.
+      FinishGroup(b.jobs[k]->PoolId());
+      changed = true;
+      continue;
+    }
     std::unique_ptr<conversion_job> job = std::move(b.jobs[k]);
     b.jobs.erase(b.jobs.begin() + static_cast<std::ptrdiff_t>(k));
-    job->Finish(b.pool->Finish(job->PoolId()), Stopping(), b.held);
+    job->Finish(b.pool->Finish(job->PoolId()), Stopping());
     EndJob(*job);
     changed = true;
   }
@@ -301,10 +435,8 @@ void batch_driver::PumpBatch() {
     if (!b.jobs.empty() && !b.pool->Stopping()) b.pool->StopAll();
   } else if (stop_ == stop_none) {
     // Nothing new starts while paused, or while a question about stopping is open.
-    while (!paused_ && static_cast<int>(b.jobs.size()) < b.limit && b.next < units) {
-      const int row = merging_ ? -1 : b.next;
-      ++b.next;
-      StartJob(row);
+    while (!paused_ && RunningEncoders() < b.limit && (b.next < units || !b.retry.empty())) {
+      StartNext();
       changed = true;
     }
   }
@@ -324,7 +456,7 @@ void batch_driver::PumpBatch() {
     view_.RepaintList();
   // The batch ends when nothing runs and nothing is left to start, never while a question
   // about stopping is open.
-  const bool all_started = b.next >= units && !adding_;
+  const bool all_started = b.next >= units && b.retry.empty() && !adding_;
   if (stop_ != stop_kind::asked && b.jobs.empty() && (all_started || Stopping())) EndBatch();
 }
 

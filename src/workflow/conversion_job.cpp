@@ -104,6 +104,7 @@ conversion_job::conversion_job(int row, file_item& item, const profile_item& pro
 }
 
 conversion_job::~conversion_job() {
+  ReleaseName();
   RemoveTemp();
   Ffmpeg_Free(job_);
 }
@@ -115,8 +116,14 @@ void conversion_job::RemoveTemp() {
   claim_.Release();
 }
 
+void conversion_job::ReleaseName() {
+  if (held_) held_->erase(planned_);
+  held_ = nullptr;
+}
+
 void conversion_job::FailWith(const std::string& why) {
   ended_ = true;
+  ReleaseName();
   RemoveTemp();
   item_.status = status_error;
   item_.reason = why;
@@ -127,6 +134,11 @@ void conversion_job::FailWith(const std::string& why) {
 bool conversion_job::Start(job_pool& pool, const std::vector<std::string>& inputs,
                            const std::string& base_path, const output_place& place,
                            std::set<std::string>& held) {
+  return Prepare(inputs, base_path, place, held) && Launch(pool);
+}
+
+bool conversion_job::Prepare(const std::vector<std::string>& inputs, const std::string& base_path,
+                             const output_place& place, std::set<std::string>& held) {
   item_.reason.clear();
   // Unique among the running jobs too: two inputs x.wav from two folders get x.mp3 and x_2.mp3
   // in list order, whichever ends first.
@@ -155,9 +167,20 @@ bool conversion_job::Start(job_pool& pool, const std::vector<std::string>& input
   }
   temp_ = claim_.path();
   item_.output_short_path = temp_;
+  held_ = &held;
+  held.insert(planned_);
   try {
     for (const std::string& input : inputs) Ffmpeg_AddInput(job_, input);
     Job_Fill(job_, work_, item_);
+  } catch (const std::exception& e) {
+    FailWith(e.what());
+    return false;
+  }
+  return true;
+}
+
+bool conversion_job::Launch(job_pool& pool) {
+  try {
     // The argument text is built here: the worker only runs the encoder.
     std::string args = Ffmpeg_BuildArgs(job_, Ffmpeg_InstalledCaps());
     if (row_ >= 0) item_.status = status_converting;
@@ -167,17 +190,22 @@ bool conversion_job::Start(job_pool& pool, const std::vector<std::string>& input
     FailWith(e.what());
     return false;
   }
-  held.insert(planned_);
   return true;
 }
 
-void conversion_job::Finish(const job_pool_state& st, bool stopping, std::set<std::string>& held) {
-  held.erase(planned_);
+void conversion_job::JoinGroup(int pool_id) {
+  id_ = pool_id;
+  grouped_ = true;
+  if (row_ >= 0) item_.status = status_converting;
+}
+
+void conversion_job::Finish(const job_pool_state& st, bool stopping) {
   ended_ = true;
   if (st.error) {
     FailWith(ErrorText(st.error));
     return;
   }
+  ReleaseName();
   std::string final_path;
   int move_error = 0;
   if (st.ok) {
@@ -217,12 +245,22 @@ void conversion_job::Finish(const job_pool_state& st, bool stopping, std::set<st
   RemoveTemp();
 }
 
-void conversion_job::Fail(const std::string& why, std::set<std::string>& held) {
-  held.erase(planned_);
+void conversion_job::Fail(const std::string& why) {
   if (item_.status == status_done) {
     ended_ = true;
+    ReleaseName();
     RemoveTemp();
     return;
   }
   FailWith(why);
+}
+
+void conversion_job::Requeue() {
+  ended_ = true;
+  ReleaseName();
+  RemoveTemp();
+  item_.status = status_convert;
+  item_.reason.clear();
+  item_.SetOutputPath("");
+  item_.output_size = 0;
 }

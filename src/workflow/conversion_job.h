@@ -40,23 +40,36 @@ class conversion_job {
   // Names the output (`base_path`, numbered past existing files and the names in `held`), then
   // refuses what cannot be converted, claims the temporary file, builds the argument text for
   // `inputs` and starts the encoder in `pool`. False when the job ended without an encoder:
-  // the item then holds its failure and reason. While it runs the job holds its output name
-  // in `held`.
+  // the item then holds its failure and reason. Until it ends the job holds its output name
+  // in `held`, which must outlive it.
   bool Start(job_pool& pool, const std::vector<std::string>& inputs, const std::string& base_path,
              const output_place& place, std::set<std::string>& held);
+  // Start in two steps, for a group of files that share one encoder: Prepare does all but the
+  // start (false: ended without an encoder, as Start); Launch starts the prepared job alone, or
+  // JoinGroup tells it that the group's encoder (pool job `pool_id`) converts it.
+  bool Prepare(const std::vector<std::string>& inputs, const std::string& base_path,
+               const output_place& place, std::set<std::string>& held);
+  bool Launch(job_pool& pool);
+  void JoinGroup(int pool_id);
   // The encoder has ended (`st` is the pool's final state): the item becomes Done with the
   // temporary file moved to a name that replaces nothing, or it fails with the reason (an
   // encoder stopped while `stopping` is Interrupted). No temporary file stays unless Done.
-  // Releases the output name from `held`.
-  void Finish(const job_pool_state& st, bool stopping, std::set<std::string>& held);
+  void Finish(const job_pool_state& st, bool stopping);
   // Ends a job whose encoder did not end well (an unexpected error stopped the batch): the item
   // fails with `why` and the temporary file goes.
-  void Fail(const std::string& why, std::set<std::string>& held);
+  void Fail(const std::string& why);
+  // A group's encoder did not leave this file's output whole: the job gives back its name and
+  // its temporary file, and the file waits to be converted again, on its own.
+  void Requeue();
 
   int Row() const { return row_; }
   file_item& Item() const { return item_; }
   const profile_item& Profile() const { return work_; }
+  // The encoder's job (a group builds its argument text from its files' jobs).
+  ffmpeg_handle Handle() const { return job_; }
   int PoolId() const { return id_; }
+  // Converted by a group's encoder, with other files.
+  bool Grouped() const { return grouped_; }
   // The claimed temporary file; empty before Start claimed it and after the job ended.
   const std::string& Temp() const { return temp_; }
   // Whether the job has ended (Done or failed).
@@ -70,14 +83,17 @@ class conversion_job {
   // The item fails with `why`; the temporary file goes.
   void FailWith(const std::string& why);
   void RemoveTemp();
+  void ReleaseName();
 
   const int row_;
   file_item& item_;
   profile_item work_;
   std::string planned_;  // the output name held among the running jobs
-  temp_claim claim_;     // locked while the job runs: the temporary file's owner is alive
+  std::set<std::string>* held_ = nullptr;
+  temp_claim claim_;  // locked while the job runs: the temporary file's owner is alive
   std::string temp_;
   ffmpeg_handle job_ = nullptr;
   int id_ = 0;  // in the pool
+  bool grouped_ = false;
   bool ended_ = false;
 };

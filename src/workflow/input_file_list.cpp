@@ -318,8 +318,7 @@ void file_list::MoveDown() {
 double file_list::TotalSelectedLength(std::uint32_t status_mask) const {
   double sum = 0;
   for (const auto& item : items_)
-    if (status_mask & StatusMask(item->status))
-      sum += item->SelectedLength();
+    if (status_mask & StatusMask(item->status)) sum += item->SelectedLength();
   return sum;
 }
 

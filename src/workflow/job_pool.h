@@ -73,8 +73,8 @@ class job_pool {
 
   std::function<void()> wake_;
   mutable std::mutex mutex_;
-  bool paused_ = false;     // guarded by mutex_
-  bool stop_ = false;       // guarded by mutex_
+  bool paused_ = false;  // guarded by mutex_
+  bool stop_ = false;    // guarded by mutex_
   int next_id_ = 1;
   std::map<int, std::unique_ptr<job>> jobs_;  // owner thread only (the map), fields under mutex_
 };

@@ -17,8 +17,9 @@
 //   HOLD_MS         pause after the last write, before exiting
 //   HOLD_WHILE      then a pause until this path does not exist (60 s at most)
 //   OUTPUT          file to write: a path, or "last" = the last argument when it is neither an
-//                   option (starts with '-') nor the value of -i; created (emptied) at start,
-//                   filled just before exiting
+//                   option (starts with '-') nor the value of -i, or "every" = every argument
+//                   that is neither an option nor follows one (the outputs of a start that
+//                   writes several); created (emptied) at start, filled just before exiting
 //   OUTPUT_FROM     copy this file into the output (else OUTPUT_BYTES bytes of filler)
 //   OUTPUT_BYTES    filler size, default 1024
 //   ARGS_FILE       receives every encoder argument, each followed by a NUL byte
@@ -183,14 +184,21 @@ void ApplyRules(settings& set, const std::string& joined) {
   }
 }
 
-std::string OutputPath(const settings& set, const std::vector<std::string>& args) {
+std::vector<std::string> OutputPaths(const settings& set, const std::vector<std::string>& args) {
   const std::string& out = set.at("output");
-  if (out != "last") return out;
+  const auto option = [](const std::string& a) { return !a.empty() && a[0] == '-'; };
+  if (out == "every") {
+    std::vector<std::string> paths;
+    for (std::size_t i = 1; i < args.size(); ++i)
+      if (!option(args[i]) && !option(args[i - 1]) && !args[i].empty()) paths.push_back(args[i]);
+    return paths;
+  }
+  if (out != "last") return {out};
   if (args.empty()) return {};
   const std::string& last = args.back();
   if (last.empty() || last[0] == '-') return {};
   if (args.size() >= 2 && args[args.size() - 2] == "-i") return {};
-  return last;
+  return {last};
 }
 
 // Descriptors inherited beyond stdin, stdout and stderr.
@@ -344,8 +352,9 @@ int main(int argc, char** argv) {
     WriteFile(set["info_file"], info);
   }
 
-  const std::string output = set["output"].empty() ? std::string() : OutputPath(set, args);
-  if (!output.empty()) WriteFile(output, "");
+  const std::vector<std::string> outputs =
+      set["output"].empty() ? std::vector<std::string>() : OutputPaths(set, args);
+  for (const std::string& output : outputs) WriteFile(output, "");
 
   std::string text;
   if (!set["script"].empty()) text = ReadFile(set["script"]);
@@ -391,7 +400,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 6000 && !hold_while.empty() && access(hold_while.c_str(), F_OK) == 0; ++i)
     SleepMs(10);
 
-  if (!output.empty()) {
+  for (const std::string& output : outputs) {
     if (!set["output_from"].empty())
       WriteFile(output, ReadFile(set["output_from"]));
     else

@@ -88,7 +88,8 @@ TEST_F(CliWithFakeEncoder, ResultsStreamAndTermOrHangupStopsTheBatch) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     fs::remove_all(out_);
-    std::vector<std::string> args = {"--format", "MP3", "-o", out_, "--jobs", "1"};
+    // One start per file: the last file is still to be started when the signal comes.
+    std::vector<std::string> args = {"--format", "MP3", "-o", out_, "--jobs", "1", "--no-grouping"};
     args.insert(args.end(), files.begin(), files.end());
     // Standard output is a file, not a terminal: the first result must show while the batch
     // still runs.

@@ -35,6 +35,7 @@
 #include "workflow/app_startup.h"
 #include "workflow/batch_driver.h"
 #include "workflow/input_folders.h"
+#include "workflow/output_files.h"
 #include "workflow_cli_support.h"
 #include "workflow_fakes.h"
 
@@ -355,7 +356,7 @@ TEST_F(WorkflowDriver, FailedAndKilledEncodersLeaveNoTemporaryFile) {
 // The pump opens no dialog: the end of an adding and of a batch are published, and the owner
 // shows them afterwards, outside the pump (the power-off countdown first, then the results).
 TEST_F(WorkflowDriver, ThePumpPublishesAndTheOwnerShows) {
-  Rules({"^-i " + in_ + "good\tav10\t1", "^-y -i " + in_ + "fail\tok\t1\toutput=last",
+  Rules({"^-i " + in_ + "gone\t-\t1", "^-i \tav10\t1", "^-y -i " + in_ + "fail\tok\t1\toutput=last",
          "^-y\tok\t0\toutput=last"});
   auto pump_until_idle = [&] {
     do {
@@ -1614,4 +1615,178 @@ TEST_F(WorkflowDriver, AFileOfUnknownLengthIsAddedAndConvertsWhole) {
   Settle();
   EXPECT_EQ(driver_->Files().Item(0).status, status_done) << driver_->Files().Item(0).reason;
   EXPECT_TRUE(Has(OutFiles(), "Merged na.mp4"));
+}
+
+// ---- short files, several per encoder start ----
+
+namespace {
+
+// The encoder starts recorded in a calls file, each the arguments joined by spaces.
+std::vector<std::string> Calls(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> calls;
+  std::string call;
+  while (std::getline(in, call, '\0')) calls.push_back(call);
+  return calls;
+}
+
+int ProfileNamed(const profile_list& profiles, const std::string& name) {
+  for (int i = 0; i < ProfileList_Count(profiles); ++i)
+    if (ProfileList_Get(profiles, i)->data.preset.name == name) return i;
+  return -1;
+}
+
+}  // namespace
+
+class WorkflowGroups : public WorkflowDriver {
+ protected:
+  void SetUp() override {
+    WorkflowDriver::SetUp();
+    mp3_ = ProfileNamed(*profiles_, "MP3");
+    view_.profile_index = mp3_;
+    driver_->SetSelectedProfile(mp3_);
+    driver_->SetConvertJobs(1);
+  }
+  // Six 10-second files, two named alike in two folders; with one encoder at once they go in
+  // two groups of three.
+  std::vector<std::string> SixFiles() {
+    fs::create_directories(in_ + "sub");
+    std::ofstream(in_ + "sub/a.avi") << "x";
+    return {In("a.avi"), in_ + "sub/a.avi", In("b.avi"), In("c.avi"), In("d.avi"), In("e.avi")};
+  }
+  std::vector<std::string> TempFiles() {
+    std::vector<std::string> temps;
+    for (const auto& name : OutFiles())
+      if (Output_IsTempName(name)) temps.push_back(name);
+    return temps;
+  }
+  int mp3_ = -1;
+};
+
+TEST_F(WorkflowGroups, ShortFilesShareAnEncoderStartAndThePlanShowsIt) {
+  const std::string calls = root_ + "s/calls";
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=every;calls_file=" + calls});
+  ASSERT_EQ(Batch_GroupSize(6, 1), 3);
+  ASSERT_EQ(Batch_GroupSize(30, 2), 8);
+  ASSERT_EQ(Batch_GroupSize(1000, 2), group_max_files);
+  driver_->AddFiles(SixFiles());
+  Settle();
+  ASSERT_EQ(driver_->Files().Count(), 6);
+  // Each file keeps its own range and volume inside its group.
+  driver_->Files().Item(1).SetStart(2);
+  driver_->Files().Item(1).volume_pct = 150;
+  const std::vector<planned_job> plan = driver_->PlanJobs();
+  ASSERT_EQ(plan.size(), 6u);
+  for (std::size_t k = 0; k < plan.size(); ++k) EXPECT_EQ(plan[k].group, k < 3 ? 1 : 2);
+  EXPECT_EQ(plan[0].output, out_ + "a.mp3");
+  EXPECT_EQ(plan[1].output, out_ + "a_2.mp3");
+  EXPECT_EQ(plan[0].args, plan[2].args);
+
+  driver_->Convert();
+  Settle();
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(driver_->Files().Item(i).status, status_done) << i;
+  EXPECT_EQ(OutFiles(),
+            (std::vector<std::string>{"a.mp3", "a_2.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"}));
+  EXPECT_EQ(view_.ended_rows, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  const std::vector<std::string> starts = Calls(calls);
+  ASSERT_EQ(starts.size(), 2u);
+  // The first group: three inputs, the second with its own start point, then three outputs,
+  // each taking its own input's sound, the second with its own volume.
+  const std::string& first = starts[0];
+  EXPECT_NE(first.find("-i " + in_ + "a.avi -ss 2.00 -i " + in_ + "sub/a.avi -i " + in_ + "b.avi"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("-map 0:a:0 -f mp3"), std::string::npos) << first;
+  EXPECT_NE(first.find("-map 1:a:0 -f mp3"), std::string::npos) << first;
+  EXPECT_NE(first.find("-map 2:a:0 -f mp3"), std::string::npos) << first;
+  EXPECT_NE(first.find("-vol 384 " + out_ + "_flmk_output"), std::string::npos) << first;
+
+  // Grouping off: a start per file, with the text a single file always had.
+  driver_->SetGroupShortFiles(false);
+  for (const planned_job& job : driver_->PlanJobs()) EXPECT_EQ(job.group, 0);
+  fs::remove(calls);
+  messages_.answers = {msg_result_yes};  // convert them again
+  driver_->Convert();
+  Settle();
+  const std::vector<std::string> singles = Calls(calls);
+  ASSERT_EQ(singles.size(), 6u);
+  for (const std::string& call : singles) EXPECT_EQ(call.find("-map"), std::string::npos) << call;
+  EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(WorkflowGroups, AFailedOrKilledGroupConvertsItsFilesAgainOnePerStart) {
+  // A group holding the unreadable input fails as a whole; the killed group's encoder dies
+  // mid-way. Every file of theirs is converted again on its own: the good ones Done, the bad
+  // one failed with its own reason, and no output of a failed group is ever called Done.
+  const std::string calls = root_ + "s/calls";
+  const std::string info = root_ + "s/info";
+  Script("bad", in_ + "b.avi: Invalid data found when processing input\n");
+  const std::string group1 = "^-y -i " + in_ + "a.avi -i " + in_ + "sub/a.avi -i " + in_ + "b.avi";
+  Rules({"^-i \tav10\t1", group1 + "\tbad\t1\tcalls_file=" + calls,
+         "^-y -i " + in_ + "b.avi\tbad\t1\tcalls_file=" + calls,
+         "^-y -i " + in_ +
+             "c.avi -i\tok\t0\toutput=every;chunk=line;delay_ms=100;"
+             "hold_ms=20000;info_file=" +
+             info + ";calls_file=" + calls,
+         "^-y\tok\t0\toutput=every;calls_file=" + calls});
+  driver_->AddFiles(SixFiles());
+  Settle();
+  ASSERT_EQ(driver_->Files().Count(), 6);
+  bool killed = false;
+  view_.on_events = [&] {
+    std::ifstream in(info);
+    std::string line;
+    if (killed || !std::getline(in, line) || line.rfind("pid=", 0) != 0) return;
+    // No file of the killed group is Done meanwhile.
+    for (int i = 3; i < 6; ++i) EXPECT_NE(driver_->Files().Item(i).status, status_done);
+    kill(std::stoi(line.substr(4)), SIGKILL);
+    killed = true;
+  };
+  driver_->Convert();
+  Settle();
+  EXPECT_TRUE(killed);
+  for (int i : {0, 1, 3, 4, 5}) EXPECT_EQ(driver_->Files().Item(i).status, status_done) << i;
+  const file_item& bad = driver_->Files().Item(2);
+  EXPECT_EQ(bad.status, status_error);
+  EXPECT_EQ(bad.reason, in_ + "b.avi: Invalid data found when processing input");
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a.mp3", "a_2.mp3", "c.mp3", "d.mp3", "e.mp3"}));
+  // Two group starts, then one per file of theirs.
+  EXPECT_EQ(Calls(calls).size(), 2u + 6u) << ::testing::PrintToString(Calls(calls));
+  EXPECT_EQ(view_.ended_rows, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_NE(messages_.shown[0].text.find(in_ + "b.avi"), std::string::npos);
+}
+
+TEST_F(WorkflowGroups, StopAndPauseActOnAGroupAsOnOneFile) {
+  const std::string gate = root_ + "s/gate";
+  std::ofstream(gate) << "x";
+  Rules({"^-i \tav10\t1", "^-y\thalf\t0\toutput=every;hold_while=" + gate});
+  driver_->AddFiles(SixFiles());
+  Settle();
+  bool paused = false;
+  view_.on_events = [&] {
+    if (driver_->RunningJobs() < 3 || driver_->StopRequest() != stop_none) return;
+    if (!paused) {
+      driver_->SetPaused(true);
+      EXPECT_EQ(view_.remaining_texts.back(), "Paused");
+      driver_->SetPaused(false);
+      paused = true;
+    }
+    // The group's files show their share of the group's progress.
+    for (int row = 0; row < 3; ++row)
+      EXPECT_EQ(driver_->Files().Item(row).status, status_converting);
+    messages_.answers = {msg_result_yes};
+    driver_->RequestStop();
+  };
+  driver_->Convert();
+  Settle();
+  EXPECT_TRUE(paused);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(driver_->Files().Item(row).status, status_interrupted) << row;
+    EXPECT_EQ(driver_->Files().Item(row).reason, "Stopped by the user.");
+  }
+  for (int row = 3; row < 6; ++row) EXPECT_EQ(driver_->Files().Item(row).status, status_convert);
+  EXPECT_EQ(driver_->BatchState(), batch_interrupted);
+  EXPECT_TRUE(OutFiles().empty());
+  EXPECT_FALSE(cli_test::AnyProcessMentions(out_ + "_flmk_output"));
 }
