@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -386,4 +387,67 @@ TEST_F(CliEndToEnd, NamesThatLookLikeEncoderProtocolsAreReadAsFiles) {
     EXPECT_EQ(results[i]["output"], want);
     EXPECT_NEAR(Probe(want, dir_ + "probe").duration, kClip, 0.2);
   }
+}
+
+// Short files share an encoder start. Each keeps what it would have on its own: its range and
+// volume (the same lengths and levels as one start per file), its own name (two processes
+// writing one folder never share one), and a truncated input among good ones changes nothing
+// for the others.
+TEST_F(CliEndToEnd, GroupedFilesComeOutAsSingleOnes) {
+  std::vector<std::string> inputs;
+  for (int i = 1; i <= 5; ++i) {
+    inputs.push_back(In("tone" + std::to_string(i) + ".wav"));
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i",
+                        "sine=frequency=" + std::to_string(200 + 110 * i) +
+                            ":sample_rate=44100:duration=3",
+                        "-af", "volume=0.2", inputs.back()},
+                       dir_ + "make"));
+  }
+  // The third one cut short in the middle of its samples (its header still says 3 s).
+  fs::resize_file(inputs[2], fs::file_size(inputs[2]) / 2 + 1);
+  const std::vector<std::string> range = {"--start", "0.5", "--end", "2.5", "--volume", "150"};
+  auto convert = [&](const std::string& out, bool grouped) {
+    std::vector<std::string> args = {"--format", "id:22", "-o", out, "--quiet", "--jobs", "1"};
+    args.insert(args.end(), range.begin(), range.end());
+    if (!grouped) args.push_back("--no-grouping");
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    return Cli(args);
+  };
+  const std::string grouped = dir_ + "grouped/", single = dir_ + "single/";
+  auto dry = cli_test::Run(Cli({"--format", "id:22", "-o", grouped, "--dry-run", "--jobs", "1",
+                                inputs[0], inputs[1], inputs[3]}),
+                           dir_ + "dry");
+  // One encoder, two groups per encoder: the first two files share a start.
+  EXPECT_NE(dry.out.find("-map 1:a:0"), std::string::npos) << dry.out;
+  auto g = cli_test::Run(convert(grouped, true), dir_ + "g");
+  auto s = cli_test::Run(convert(single, false), dir_ + "s");
+  EXPECT_EQ(g.status, 0) << g.err;
+  EXPECT_EQ(s.status, 0) << s.err;
+  for (int i = 1; i <= 5; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "tone" + std::to_string(i) + ".flac";
+    const double length = Probe(grouped + name, dir_ + "probe").duration;
+    EXPECT_NEAR(length, Probe(single + name, dir_ + "probe").duration, 0.05);
+    if (i != 3) {
+      EXPECT_NEAR(length, 2.0, 0.1);
+    }
+    EXPECT_NEAR(cli_test::MeanVolume(grouped + name, dir_ + "vd"),
+                cli_test::MeanVolume(single + name, dir_ + "vd"), 0.2);
+  }
+
+  // Two processes into one folder at once: ten outputs, each name once, no temporary file.
+  const std::string shared = dir_ + "shared/";
+  pid_t a = cli_test::Start(convert(shared, true), dir_ + "a.out", dir_ + "a.err");
+  pid_t b = cli_test::Start(convert(shared, true), dir_ + "b.out", dir_ + "b.err");
+  EXPECT_EQ(cli_test::Wait(a), 0) << cli_test::ReadAll(dir_ + "a.err");
+  EXPECT_EQ(cli_test::Wait(b), 0) << cli_test::ReadAll(dir_ + "b.err");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(shared)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> want;
+  for (int i = 1; i <= 5; ++i)
+    for (const char* suffix : {"", "_2"})
+      want.push_back("tone" + std::to_string(i) + suffix + ".flac");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names, want);
 }
