@@ -300,9 +300,7 @@ void TfrmMain::BindButton(kx_themed_button* button, main_action id, const char* 
 void TfrmMain::CreateList() {
   list_ = new KestListView(ui_->panMiddle);
   list_->setObjectName(QStringLiteral("lstFiles"));
-  for (const char* caption : {"Input File", "Duration", "Input Video Format", "Input Audio Format",
-                              "Output File Name", "Output Size", "Status"})
-    list_->AddColumn(QString::fromLatin1(caption), 0, 0);
+  for (const main_column& column : MainColumns()) list_->AddColumn(Q(column.caption), 0, 0);
   list_->SetMultiSelect(true);
   list_->SetImages(Art_ListIcons());
   list_->on_get_data = [this](KestListView&, KestListViewData& row) { OnGetData(row); };
@@ -411,7 +409,8 @@ void TfrmMain::LayOutAnchored() {
 void TfrmMain::UpdateColumns() {
   if (!list_) return;
   const auto widths = MainColumns_Widths(list_->viewport()->width(), list_->logicalDpiX());
-  for (int i = 0; i < 7; ++i) list_->SetColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < main_column_count; ++i)
+    list_->SetColumnWidth(i, widths[static_cast<std::size_t>(i)]);
 }
 
 // ---- the list ----
@@ -425,8 +424,9 @@ void TfrmMain::OnGetData(KestListViewData& row) {
   row.image_index = r.icon;
   row.caption = r.caption;
   row.sub_items.assign(r.cells.begin(), r.cells.end());
-  row.tips.assign(r.cells.size() + 1, std::string());
-  row.tips.back() = r.status_tip;  // the Status column
+  row.tips.assign(main_column_count, std::string());
+  for (std::size_t i = 0; i < row.tips.size(); ++i)
+    if (MainColumns()[i].status_tip) row.tips[i] = r.status_tip;
 }
 
 main_state TfrmMain::State() const {
