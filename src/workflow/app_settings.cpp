@@ -137,6 +137,7 @@ void app_settings::BindNodes() {
   auto_explore_ = tree_->ReadNode("AutoExplore", true);
   play_sound_ = tree_->ReadNode("PlaySound", true);
   notify_batch_end_ = tree_->ReadNode("NotifyBatchEnd", true);
+  keep_list_ = tree_->ReadNode("KeepList", true);
   convert_jobs_ = tree_->ReadNode("ConvertJobs", std::int64_t{0});
   written_folders_ = tree_->ReadNode("WrittenFolders", std::string());
 }
@@ -180,6 +181,16 @@ void app_settings::ReadNodes() {
   tree_->ResetCursor();
 }
 
+std::string Settings_KeepAsideFile(const std::string& file) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string aside = Output_UniqueName(file + ".unreadable-" + stamp);
+  return Platform_RenameNoReplace(file, aside) == 0 ? aside : std::string();
+}
+
 void app_settings::KeepAside(const std::string& file, const std::string& why, bool partly) {
   const std::string what = "The settings file \"" + file + "\" cannot be read (" + why + ").";
   if (read_only) {
@@ -192,14 +203,8 @@ void app_settings::KeepAside(const std::string& file, const std::string& why, bo
       partly ? " The settings read before the damage are in use; whatever came after it is in the "
                "kept file."
              : " The default settings are in use; your custom formats are in the kept file.";
-  // Moved, never copied over: the damaged file keeps every byte for the user to look at.
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const std::string aside = Output_UniqueName(file + ".unreadable-" + stamp);
-  if (Platform_RenameNoReplace(file, aside) == 0) {
+  const std::string aside = Settings_KeepAsideFile(file);
+  if (!aside.empty()) {
     kept_aside_ = aside;
     load_problem_ = what + " It was kept as \"" + aside + "\"." + in_use;
   } else {
@@ -290,7 +295,7 @@ std::string app_settings::Save(const settings_location& where, const profile_lis
   for (auto* node :
        {last_input_folder_.get(), last_output_folder_.get(), last_profile_id_.get(),
         last_profile_desc_.get(), auto_explore_.get(), play_sound_.get(), warn_merge_params_.get(),
-        notify_batch_end_.get(), convert_jobs_.get(), written_folders_.get()})
+        notify_batch_end_.get(), keep_list_.get(), convert_jobs_.get(), written_folders_.get()})
     tree_->WriteNode(*node);
   tree_->ResetCursor();
   tree_->SelectPath("CustomProfiles", true);
@@ -378,6 +383,12 @@ bool app_settings::NotifyBatchEnd() const {
 }
 void app_settings::SetNotifyBatchEnd(bool on) {
   notify_batch_end_->SetValue(on);
+}
+bool app_settings::KeepList() const {
+  return AsBool(*keep_list_, true);
+}
+void app_settings::SetKeepList(bool on) {
+  keep_list_->SetValue(on);
 }
 int app_settings::ConvertJobs() const {
   std::int64_t jobs = 0;

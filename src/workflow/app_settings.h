@@ -42,6 +42,12 @@ inline constexpr std::string_view done_sound_name = "done.wav";
 // neither file exists.
 std::string Settings_DoneSoundFile(const std::string& program_folder);
 
+// Moves a file that cannot be read out of harm's way, beside itself as
+// "<name>.unreadable-YYYYMMDD-HHMMSS" (a free name: never over another file); moved, never
+// copied, so it keeps every byte for the user to look at. The new name, or empty when it could
+// not be moved.
+std::string Settings_KeepAsideFile(const std::string& file);
+
 class app_settings {
  public:
   app_settings();
@@ -98,6 +104,9 @@ class app_settings {
   // A notification when a batch ends while the window is not the active one.
   bool NotifyBatchEnd() const;
   void SetNotifyBatchEnd(bool on);
+  // The file list is kept beside the settings file and comes back at the next start.
+  bool KeepList() const;
+  void SetKeepList(bool on);
   // Files converted at once: 0 is automatic (as many as there are cores for formats without
   // video, 1 for formats with video), else 1 .. the number of cores (a larger stored value, from
   // a machine with more cores, reads as the number of cores here).
@@ -133,6 +142,7 @@ class app_settings {
   std::unique_ptr<config_node> auto_explore_;
   std::unique_ptr<config_node> play_sound_;
   std::unique_ptr<config_node> notify_batch_end_;
+  std::unique_ptr<config_node> keep_list_;
   std::unique_ptr<config_node> convert_jobs_;
 };
 
