@@ -89,6 +89,7 @@ class TfrmMain final : public QWidget, public batch_view {
   void RefreshActions() override;
   void WakeUp() override;
   void FileStarted(int row) override;
+  void FileEnded(int row) override;
   void BatchStarted(int files) override;
   void BatchEnded() override;
   void SetTitle(const std::string& title) override;
@@ -135,6 +136,9 @@ class TfrmMain final : public QWidget, public batch_view {
   void ShowPauseCaption();
   // Lets the driver do what is due, and keeps a tick going while it is busy.
   void PumpDriver();
+  // The list may have changed: it is kept on disk a moment later, with what else changes
+  // meanwhile.
+  void KeepListSoon();
 
   // Commands.
   void InputOpen();
@@ -199,6 +203,7 @@ class TfrmMain final : public QWidget, public batch_view {
   std::array<QString, 5> label_texts_;  // the progress panel's values before eliding
   std::vector<int> row_statuses_;       // the rows' statuses a screen reader was last told
   QTimer* pump_timer_ = nullptr;        // ticks while adding or converting (times, stalls)
+  QTimer* keep_timer_ = nullptr;        // the kept list's next write
   // With FLENMARK_TRACE_LATENESS=1, a 20 ms timer notes its worst lateness during a batch.
   QElapsedTimer lateness_clock_;
   QElapsedTimer lateness_batch_clock_;  // since the batch started

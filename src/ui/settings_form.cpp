@@ -11,6 +11,7 @@ TfrmOptions::TfrmOptions(const app_settings& settings, QWidget* parent)
   m_ui->chkPlaySound->setChecked(settings.PlaySound());
   m_ui->chkWarnMerge->setChecked(settings.WarnMergeParams());
   m_ui->chkNotify->setChecked(settings.NotifyBatchEnd());
+  m_ui->chkKeepList->setChecked(settings.KeepList());
   // Automatic first (item 0), then 1 .. the cores: the item's index is the stored value.
   m_ui->cmbJobs->addItem(QStringLiteral("Automatic"));
   for (int n = 1; n <= Settings_CoreCount(); ++n) m_ui->cmbJobs->addItem(QString::number(n));
@@ -24,7 +25,7 @@ TfrmOptions::TfrmOptions(const app_settings& settings, QWidget* parent)
   SetDefaultButton(btnOK_);
   SetCancelButton(btnCancel_);
   SetTabOrder({m_ui->chkAutoExplore, m_ui->chkPlaySound, m_ui->chkWarnMerge, m_ui->chkNotify,
-               m_ui->cmbJobs, btnOK_, btnCancel_});
+               m_ui->chkKeepList, m_ui->cmbJobs, btnOK_, btnCancel_});
   connect(btnOK_, &kx_themed_button::clicked, this, [this] {
     TakeFocus(btnOK_);
     accept();
@@ -39,6 +40,7 @@ void TfrmOptions::Store(app_settings& settings) const {
   settings.SetPlaySound(m_ui->chkPlaySound->isChecked());
   settings.SetWarnMergeParams(m_ui->chkWarnMerge->isChecked());
   settings.SetNotifyBatchEnd(m_ui->chkNotify->isChecked());
+  settings.SetKeepList(m_ui->chkKeepList->isChecked());
   // Untouched, a count stored on a machine with more cores stays as it is.
   if (m_ui->cmbJobs->currentIndex() != initial_jobs_)
     settings.SetConvertJobs(m_ui->cmbJobs->currentIndex());

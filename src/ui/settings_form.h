@@ -1,5 +1,6 @@
 #pragma once
-// The Options dialog: what happens around a conversion, and how many files convert at once.
+// The Options dialog: what happens around a conversion, whether the list is kept between
+// sessions, and how many files convert at once.
 #include <memory>
 
 #include "ui/dialog_frame.h"
