@@ -38,7 +38,7 @@ if [ "${1:-}" = "--inside" ]; then
     done
     fail "no '$1' within $2 s"
   }
-  trace_lines() { wc -l <"$ROOT/trace" 2>/dev/null || echo 0; }
+  trace_lines() { if [ -e "$ROOT/trace" ]; then wc -l <"$ROOT/trace"; else echo 0; fi; }
   wait_gone() {
     local i
     for ((i = 0; i < $1 * 10; i++)); do
@@ -176,8 +176,8 @@ INPUTS=()
 for n in "${NAMES[@]}"; do
   cp "$ROOT/in/seed.wav" "$ROOT/in/$n"
   INPUTS+=("$ROOT/in/$n")
-  printf '%s\n' "$ROOT/in/$n" | LC_ALL=C sed -e ':a;N;$!ba;s/\n\(lines\)/\\x0A\1/' -e 's/\xe9/\\xE9/' \
-    >>"$ROOT/expected"
+  printf '%s\n' "$ROOT/in/$n" | LC_ALL=C sed -e 's/\xe9/\\xE9/' |
+    sed -e ':a;N;$!ba;s/\n\(lines\)/\\x0A\1/' >>"$ROOT/expected"
 done
 printf '%s\r\n%s\n' '<!-- Flenmark: Configuration File -->' "<Config>
   <Settings>
