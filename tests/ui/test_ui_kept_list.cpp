@@ -159,3 +159,51 @@ TEST_F(KeptListWindow, ADamagedListIsMovedAsideToldOnceAndTheSettingsStay) {
   WaitKept();
   EXPECT_EQ(messages.texts.size(), 1u);
 }
+
+// The rows of a batch that the window's end stopped are offered again at the next start; a row
+// the user stopped stays Interrupted, with its reason.
+TEST_F(KeptListWindow, RowsTheClosingStoppedComeBackAsConvert) {
+  Script("slow", ProgressText(30));
+  Rules({"^-i \tav10\t1", "^-y\tslow\t0\toutput=last;chunk=line;delay_ms=40"});
+  enum class end { signal, close_asked, user_stop };
+  struct end_case {
+    end how;
+    int status;
+  } cases[] = {{end::signal, status_convert},
+               {end::close_asked, status_convert},
+               {end::user_stop, status_interrupted}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.how));
+    std::filesystem::remove(ListFile());
+    TfrmMain& w = Open({In("a.mkv"), In("b.mkv")});
+    auto* poll = new QTimer(&w);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [&w, poll, how = c.how, this] {
+      if (w.Driver().RunningTemp().empty()) return;
+      poll->stop();
+      if (how == end::signal) {
+        w.CloseBySignal();
+      } else if (how == end::close_asked) {
+        messages.answers = {msg_result_yes};
+        QMetaObject::invokeMethod(
+            &w, [&w] { w.close(); }, Qt::QueuedConnection);
+      } else {
+        messages.answers = {msg_result_yes};
+        w.Action(main_action::stop)->trigger();
+      }
+    });
+    poll->start();
+    w.Action(main_action::convert)->trigger();
+    WaitIdle();
+    if (c.how == end::user_stop) EXPECT_TRUE(w.close());
+    EXPECT_EVENTUALLY(!w.isVisible());
+    messages.texts.clear();
+    TfrmMain& again = Open();
+    ASSERT_EQ(again.Driver().Files().Count(), 2);
+    EXPECT_EQ(Row(0).status, c.status);
+    EXPECT_EQ(Row(0).output_path, "");
+    EXPECT_EQ(Row(0).reason, c.status == status_interrupted ? "Stopped by the user." : "");
+    EXPECT_EQ(Row(1).status, status_convert);
+    EXPECT_TRUE(again.close());
+  }
+}
