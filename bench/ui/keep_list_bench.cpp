@@ -4,7 +4,9 @@
 //  - adding N files through the fake encoder's probe with "Keep the list between sessions" on,
 //    against the same adding with it off, as a ratio (target: at most 1.05);
 //  - converting 200 files (fake encoder) of a list of N with the switch on, against off, as a
-//    ratio (target: at most 1.05).
+//    ratio (target: at most 1.05);
+//  - the start that brings a list of N files back, against adding them the first time (their
+//    probes' findings are reused: no encoder starts).
 // Each run is repeated and the fastest counted; on and off alternate.
 //   keep_list_bench [--files N] [--convert N] [--runs N]
 #include <QApplication>
@@ -62,6 +64,20 @@ double Adding(int count, bool keep) {
   double s = 0;
   Filled(fx, count, keep, &s);
   return s;
+}
+
+// The start that brings a list of `count` files back, against adding them the first time.
+void Restoring(int count) {
+  window_fixture fx;
+  double adding = 0;
+  TfrmMain& w = Filled(fx, count, true, &adding);
+  w.close();
+  const auto start = bench_clock::now();
+  TfrmMain& again = fx.Open();
+  const double s = Since(start);
+  Print("a start that brings back " + std::to_string(again.Driver().Files().Count()) +
+        " files: " + Fixed(s, 2) + " s (adding them the first time: " + Fixed(adding, 2) +
+        " s), ratio " + Fixed(s / adding, 3));
 }
 
 double Converting(int count, int convert, bool keep) {
@@ -138,6 +154,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   TextAndWrite(files);
+  Restoring(files);
 
   double add_on = 1e9, add_off = 1e9, conv_on = 1e9, conv_off = 1e9;
   for (int run = 0; run < runs; ++run) {
@@ -154,7 +171,7 @@ int main(int argc, char** argv) {
   }
   Print("converting " + std::to_string(convert) + " files of a list of " + std::to_string(files) +
         " (fake encoder): switch on " + Fixed(conv_on, 2) + " s, off " + Fixed(conv_off, 2) +
-        " s, ratio " + Fixed(conv_on / conv_off, 3) + " (target <= 1.05: " +
-        (conv_on / conv_off <= 1.05 ? "ok" : "MISSED") + ")");
+        " s, ratio " + Fixed(conv_on / conv_off, 3) +
+        " (target <= 1.05: " + (conv_on / conv_off <= 1.05 ? "ok" : "MISSED") + ")");
   return 0;
 }

@@ -343,6 +343,7 @@ bool KeptList_Parse(std::string_view text, std::vector<file_item>& rows, std::st
     return false;
   }
   const std::size_t width = cells.size();
+  rows.reserve(static_cast<std::size_t>(std::count(text.begin() + at, text.end(), '\n')));
   std::size_t line_number = 2;
   for (;;) {
     if (!next_line(at, line)) {
