@@ -135,8 +135,9 @@ if [ "${1:-}" = "--inside" ]; then
     fail "Tab never reached the check box"
   import -window root "$ROOT/shots/kept-list-switch.png" 2>/dev/null || true
   xdotool key --clearmodifiers space Return
+  # The list goes first, then the settings are saved.
   for ((i = 0; i < 100; i++)); do
-    [ -e "$LIST" ] || break
+    [ ! -e "$LIST" ] && grep -q '<KeepList type="bool">0<' "$ROOT/Data/config.xml" && break
     sleep 0.1
   done
   [ -e "$LIST" ] && fail "the kept list stayed after the switch was turned off"
