@@ -352,7 +352,8 @@ bool KeptList_Parse(std::string_view text, std::vector<file_item>& rows, std::st
       return false;
     }
     ++line_number;
-    if (line.starts_with("end\t")) break;
+    // (A row has more than two fields, even one for a file named "end".)
+    if (line.starts_with("end\t") && line.find('\t', 4) == std::string_view::npos) break;
     Split(line, cells);
     if (cells.size() != width) {
       why = "line " + Count(line_number) + " has " + Count(cells.size()) + " fields instead of " +

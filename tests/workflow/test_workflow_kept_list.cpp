@@ -103,6 +103,7 @@ TEST_F(KeptList, EveryKindOfRowAndHostileNamesComeBackWhole) {
           "bung \xE2\x82\xAC \xF0\x9F\x8E\xAC.mkv",
       dir_ + "overlong \xC0\xAF and surrogate \xED\xA0\x80.mkv",
       dir_ + "control \x01\x1F\x7F.mkv",
+      "end",  // what the last line starts with
   };
   file_list files;
   for (std::size_t i = 0; i < names.size(); ++i)
