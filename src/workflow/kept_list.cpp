@@ -458,6 +458,17 @@ void list_keeper::Open(const std::string& file, bool keep, bool writable) {
   rows_.clear();
   state_ = state::loaded;
   std::error_code ec;
+  if (writable_) {
+    // A write that a kill cut short leaves its new file (".list.txt.<8 letters>.tmp"); only this
+    // window writes here, so none is in use.
+    const std::string prefix = "." + FileNamePart(file_) + ".";
+    for (auto it = std::filesystem::directory_iterator(FolderPart(file_), ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() == prefix.size() + 12 && name.starts_with(prefix) && name.ends_with(".tmp"))
+        Platform_RemoveFile(it->path().string());
+    }
+  }
   if (!keep) {
     // Off: nothing of the list stays on disk.
     if (writable_ && std::filesystem::is_regular_file(file_, ec)) Platform_RemoveFile(file_);

@@ -268,9 +268,14 @@ TEST_F(KeptList, RestoredRowsGetTheirPartsAdjustmentsAndStatusesBack) {
   before.Item(3).deinterlace = true;
   before.Item(4).SetEnd(3);
   const std::string file = File("list.txt", KeptList_Text(before));
+  // A write a kill cut short left its new file; the settings' own of that kind stays.
+  const std::string cut = File(".list.txt.k1ll3d00.tmp", "half"),
+                    other = File(".config.xml.k1ll3d00.tmp", "half");
 
   list_keeper keeper;
   keeper.Open(file, true, true);
+  EXPECT_FALSE(fs::exists(cut));
+  EXPECT_TRUE(fs::exists(other));
   EXPECT_EQ(keeper.Problem(), "");
   EXPECT_EQ(keeper.StartRestore(), (std::vector<std::string>{a, b, c, d, a}));
   EXPECT_TRUE(keeper.Restoring());
