@@ -1,11 +1,14 @@
 #pragma once
-// The Options dialog: what happens around a conversion, whether the list is kept between
-// sessions, and how many files convert at once.
+// The Options dialog: what happens around a conversion, and how many files convert at once.
+#include <cstddef>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ui/dialog_frame.h"
 
 class app_settings;
+class QCheckBox;
 
 namespace Ui {
 class frmOptions;
@@ -15,7 +18,8 @@ class TfrmOptions : public kx_dialog {
   Q_OBJECT
 
  public:
-  // Ticks the boxes from the settings.
+  // Ticks the boxes from the settings: one for every flag of settings_table that names its
+  // check box (option_box), stacked in the table's order.
   explicit TfrmOptions(const app_settings& settings, QWidget* parent = nullptr);
   ~TfrmOptions() override;
 
@@ -30,6 +34,9 @@ class TfrmOptions : public kx_dialog {
   std::unique_ptr<Ui::frmOptions> m_ui;
   kx_themed_button* btnOK_ = nullptr;
   kx_themed_button* btnCancel_ = nullptr;
+  void StackBoxes();
+
+  std::vector<std::pair<std::size_t, QCheckBox*>> boxes_;  // settings_table index, its box
   int initial_jobs_ = 0;
 };
 

@@ -75,12 +75,6 @@ bool File_Exists(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-// The node's text, or an empty text when it holds none.
-std::string TextOf(const config_node& n) {
-  const std::string* s = std::get_if<std::string>(&n.value);
-  return s ? *s : std::string();
-}
-
 }  // namespace
 
 std::string Settings_InstalledFolder() {
@@ -127,19 +121,27 @@ app_settings::app_settings() : tree_(std::make_unique<config_list>("Config")) {
   BindNodes();
 }
 
+namespace {
+
+// A setting's default as the tree holds it.
+kest_value DefaultOf(const setting_decl& d) {
+  switch (d.type) {
+    case setting_type::flag:
+      return d.flag;
+    case setting_type::number:
+      return d.number;
+    case setting_type::text:
+      break;
+  }
+  return std::string(d.text);
+}
+
+}  // namespace
+
 void app_settings::BindNodes() {
   install_date_ = tree_->ReadNode("InstallDate", Now_AsDateTime());
-  last_input_folder_ = tree_->ReadNode("LastInputFolder", std::string());
-  last_output_folder_ = tree_->ReadNode("LastOutputFolder", std::string());
-  last_profile_id_ = tree_->ReadNode("LastProfileId", std::int64_t{255});
-  last_profile_desc_ = tree_->ReadNode("LastProfileDesc", std::string());
-  warn_merge_params_ = tree_->ReadNode("WarnMergeParams", true);
-  auto_explore_ = tree_->ReadNode("AutoExplore", true);
-  play_sound_ = tree_->ReadNode("PlaySound", true);
-  notify_batch_end_ = tree_->ReadNode("NotifyBatchEnd", true);
-  keep_list_ = tree_->ReadNode("KeepList", true);
-  convert_jobs_ = tree_->ReadNode("ConvertJobs", std::int64_t{0});
-  written_folders_ = tree_->ReadNode("WrittenFolders", std::string());
+  for (std::size_t i = 0; i < settings_table.size(); ++i)
+    nodes_[i] = tree_->ReadNode(settings_table[i].key, DefaultOf(settings_table[i]));
 }
 
 app_settings::~app_settings() = default;
@@ -147,7 +149,7 @@ app_settings::~app_settings() = default;
 std::vector<std::string> app_settings::WrittenFolders() const {
   // One folder a line; a folder whose name holds a line break is not remembered.
   std::vector<std::string> folders;
-  const std::string text = TextOf(*written_folders_);
+  const std::string text = Text("WrittenFolders");
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t j = text.find('\n', i);
@@ -167,7 +169,7 @@ void app_settings::NoteWrittenFolder(const std::string& folder) {
   if (folders.size() > max_written_folders) folders.resize(max_written_folders);
   std::string text;
   for (const auto& x : folders) text += x + "\n";
-  written_folders_->SetValue(text);
+  SetText("WrittenFolders", text);
 }
 
 void app_settings::ReadNodes() {
@@ -292,11 +294,7 @@ std::string app_settings::Save(const settings_location& where, const profile_lis
   tree_->ResetCursor();
   tree_->SelectPath("Settings", true);
   tree_->SetValue("CreatedBy", std::string(settings_created_by));
-  for (auto* node :
-       {last_input_folder_.get(), last_output_folder_.get(), last_profile_id_.get(),
-        last_profile_desc_.get(), auto_explore_.get(), play_sound_.get(), warn_merge_params_.get(),
-        notify_batch_end_.get(), keep_list_.get(), convert_jobs_.get(), written_folders_.get()})
-    tree_->WriteNode(*node);
+  for (const auto& node : nodes_) tree_->WriteNode(*node);
   tree_->ResetCursor();
   tree_->SelectPath("CustomProfiles", true);
   Profiles_Save(profiles, *tree_);
@@ -326,83 +324,37 @@ std::string app_settings::Save(const settings_location& where, const profile_lis
   return {};
 }
 
-std::string app_settings::LastInputFolder() const {
-  return TextOf(*last_input_folder_);
-}
-void app_settings::SetLastInputFolder(const std::string& folder) {
-  last_input_folder_->SetValue(folder);
-}
-std::string app_settings::LastOutputFolder() const {
-  return TextOf(*last_output_folder_);
-}
-void app_settings::SetLastOutputFolder(const std::string& folder) {
-  last_output_folder_->SetValue(folder);
-}
-std::int64_t app_settings::LastProfileId() const {
-  if (auto* i = std::get_if<std::int64_t>(&last_profile_id_->value)) return *i;
-  if (auto* d = std::get_if<double>(&last_profile_id_->value)) return static_cast<std::int64_t>(*d);
-  return 255;
-}
-void app_settings::SetLastProfileId(std::int64_t id) {
-  last_profile_id_->SetValue(id);
-}
-std::string app_settings::LastProfileDesc() const {
-  return TextOf(*last_profile_desc_);
-}
-void app_settings::SetLastProfileDesc(const std::string& desc) {
-  last_profile_desc_->SetValue(desc);
-}
-
-namespace {
-bool AsBool(const config_node& n, bool fallback) {
+bool app_settings::Flag(flag_setting setting) const {
+  const config_node& n = *nodes_[setting.Index()];
   if (auto* b = std::get_if<bool>(&n.value)) return *b;
-  return fallback;
+  return setting.Decl().flag;
 }
-}  // namespace
+void app_settings::SetFlag(flag_setting setting, bool on) {
+  nodes_[setting.Index()]->SetValue(on);
+}
+std::int64_t app_settings::Number(number_setting setting) const {
+  const setting_decl& d = setting.Decl();
+  const config_node& n = *nodes_[setting.Index()];
+  std::int64_t number = d.number;
+  if (auto* i = std::get_if<std::int64_t>(&n.value))
+    number = *i;
+  else if (auto* r = std::get_if<double>(&n.value))
+    number = static_cast<std::int64_t>(*r);
+  return d.bound ? d.bound(number) : number;
+}
+void app_settings::SetNumber(number_setting setting, std::int64_t number) {
+  const setting_decl& d = setting.Decl();
+  nodes_[setting.Index()]->SetValue(d.bound ? d.bound(number) : number);
+}
+std::string app_settings::Text(text_setting setting) const {
+  const config_node& n = *nodes_[setting.Index()];
+  if (auto* s = std::get_if<std::string>(&n.value)) return *s;
+  return std::string(setting.Decl().text);
+}
+void app_settings::SetText(text_setting setting, const std::string& text) {
+  nodes_[setting.Index()]->SetValue(text);
+}
 
-bool app_settings::WarnMergeParams() const {
-  return AsBool(*warn_merge_params_, true);
-}
-void app_settings::SetWarnMergeParams(bool on) {
-  warn_merge_params_->SetValue(on);
-}
-bool app_settings::AutoExplore() const {
-  return AsBool(*auto_explore_, true);
-}
-void app_settings::SetAutoExplore(bool on) {
-  auto_explore_->SetValue(on);
-}
-bool app_settings::PlaySound() const {
-  return AsBool(*play_sound_, true);
-}
-void app_settings::SetPlaySound(bool on) {
-  play_sound_->SetValue(on);
-}
-bool app_settings::NotifyBatchEnd() const {
-  return AsBool(*notify_batch_end_, true);
-}
-void app_settings::SetNotifyBatchEnd(bool on) {
-  notify_batch_end_->SetValue(on);
-}
-bool app_settings::KeepList() const {
-  return AsBool(*keep_list_, true);
-}
-void app_settings::SetKeepList(bool on) {
-  keep_list_->SetValue(on);
-}
-int app_settings::ConvertJobs() const {
-  std::int64_t jobs = 0;
-  if (auto* i = std::get_if<std::int64_t>(&convert_jobs_->value))
-    jobs = *i;
-  else if (auto* d = std::get_if<double>(&convert_jobs_->value))
-    jobs = static_cast<std::int64_t>(*d);
-  // Anything that is no count of files (negative, text) is automatic.
-  if (jobs <= 0) return 0;
-  return static_cast<int>(std::min<std::int64_t>(jobs, Settings_CoreCount()));
-}
-void app_settings::SetConvertJobs(int jobs) {
-  convert_jobs_->SetValue(std::int64_t{std::clamp(jobs, 0, Settings_CoreCount())});
-}
 double app_settings::InstallDate() const {
   if (auto* d = std::get_if<double>(&install_date_->value)) return *d;
   if (auto* i = std::get_if<std::int64_t>(&install_date_->value)) return static_cast<double>(*i);
@@ -411,6 +363,12 @@ double app_settings::InstallDate() const {
 
 int Settings_CoreCount() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+std::int64_t Settings_BoundJobs(std::int64_t jobs) {
+  // Anything that is no count of files (negative, text) is automatic.
+  if (jobs <= 0) return 0;
+  return std::min<std::int64_t>(jobs, Settings_CoreCount());
 }
 
 int SelectStartProfile(const profile_list& profiles, std::int64_t last_id,

@@ -1,6 +1,7 @@
 #pragma once
 // The settings file and the program's settings: where config.xml lives, its keys with their
 // defaults, reading it at start-up and writing it at close.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,78 @@ inline constexpr std::string_view done_sound_name = "done.wav";
 // neither file exists.
 std::string Settings_DoneSoundFile(const std::string& program_folder);
 
+// The number of cores of this machine, at least 1 (the largest "Files converted at once").
+int Settings_CoreCount();
+// "Files converted at once" as read and as stored: 0 (automatic) for anything that is no count
+// of files, at most the cores of this machine (a count stored on a machine with more cores).
+std::int64_t Settings_BoundJobs(std::int64_t jobs);
+
+enum class setting_type { flag, number, text };
+
+// One setting of the settings file: its key under <Settings>, what it holds and its default,
+// the bounds a number is held to as read and as stored, and the Options dialog's check box
+// that shows a flag. Reading, saving and the settings tests follow the declaration.
+struct setting_decl {
+  std::string_view key;
+  setting_type type = setting_type::text;
+  bool flag = false;                              // the default of a flag
+  std::int64_t number = 0;                        // the default of a number
+  std::string_view text = {};                     // the default of a text
+  std::int64_t (*bound)(std::int64_t) = nullptr;  // none: a number is taken as it is
+  std::string_view option_box = {};               // the check box's object name, or none
+};
+
+// Every setting, once. A value of another type, or none, reads as the default. The file lists
+// the settings in this order (a new one goes last: stored files keep their order).
+inline constexpr auto settings_table = std::to_array<setting_decl>({
+    {.key = "LastInputFolder", .type = setting_type::text},
+    {.key = "LastOutputFolder", .type = setting_type::text},
+    {.key = "LastProfileId", .type = setting_type::number, .number = 255},
+    {.key = "LastProfileDesc", .type = setting_type::text},
+    {.key = "AutoExplore",
+     .type = setting_type::flag,
+     .flag = true,
+     .option_box = "chkAutoExplore"},
+    {.key = "PlaySound", .type = setting_type::flag, .flag = true, .option_box = "chkPlaySound"},
+    {.key = "WarnMergeParams",
+     .type = setting_type::flag,
+     .flag = true,
+     .option_box = "chkWarnMerge"},
+    // A notification when a batch ends while the window is not the active one.
+    {.key = "NotifyBatchEnd", .type = setting_type::flag, .flag = true, .option_box = "chkNotify"},
+    // Files converted at once: 0 is automatic (as many as there are cores for formats without
+    // video, 1 for formats with video), else 1 .. the number of cores.
+    {.key = "ConvertJobs", .type = setting_type::number, .bound = Settings_BoundJobs},
+    // The folders conversions wrote to, one a line (see app_settings::WrittenFolders).
+    {.key = "WrittenFolders", .type = setting_type::text},
+    // The file list is kept beside the settings file and comes back at the next start.
+    {.key = "KeepList", .type = setting_type::flag, .flag = true, .option_box = "chkKeepList"},
+});
+
+// A setting of settings_table named by its key: a key that is not declared there, or that
+// holds another type, does not compile (flag_setting("AutoExplore")).
+template <setting_type Type>
+class setting_key {
+ public:
+  consteval setting_key(const char* key) : index_(Find(key)) {}
+  // The setting at `index` of settings_table, which must be of this type.
+  static constexpr setting_key At(std::size_t index) { return setting_key(index, 0); }
+  constexpr std::size_t Index() const { return index_; }
+  constexpr const setting_decl& Decl() const { return settings_table[index_]; }
+
+ private:
+  constexpr setting_key(std::size_t index, int) : index_(index) {}
+  static consteval std::size_t Find(std::string_view key) {
+    for (std::size_t i = 0; i < settings_table.size(); ++i)
+      if (settings_table[i].key == key && settings_table[i].type == Type) return i;
+    throw "settings_table declares no setting of this key and type";
+  }
+  std::size_t index_;
+};
+using flag_setting = setting_key<setting_type::flag>;
+using number_setting = setting_key<setting_type::number>;
+using text_setting = setting_key<setting_type::text>;
+
 // Moves a file that cannot be read out of harm's way, beside itself as
 // "<name>.unreadable-YYYYMMDD-HHMMSS" (a free name: never over another file); moved, never
 // copied, so it keeps every byte for the user to look at. The new name, or empty when it could
@@ -81,37 +154,41 @@ class app_settings {
   const std::string& KeptAside() const { return kept_aside_; }
   bool read_only = false;
 
+  // A setting of settings_table; a number is held to its bounds when stored.
+  bool Flag(flag_setting setting) const;
+  void SetFlag(flag_setting setting, bool on);
+  std::int64_t Number(number_setting setting) const;
+  void SetNumber(number_setting setting, std::int64_t number);
+  std::string Text(text_setting setting) const;
+  void SetText(text_setting setting, const std::string& text);
+
   // The folders conversions wrote to, most recent first (at most max_written_folders), so that
   // a later start can remove the temporary files that a killed run left there.
   std::vector<std::string> WrittenFolders() const;
   void NoteWrittenFolder(const std::string& folder);
   static constexpr std::size_t max_written_folders = 16;
 
-  std::string LastInputFolder() const;
-  void SetLastInputFolder(const std::string& folder);
-  std::string LastOutputFolder() const;
-  void SetLastOutputFolder(const std::string& folder);
-  std::int64_t LastProfileId() const;
-  void SetLastProfileId(std::int64_t id);
-  std::string LastProfileDesc() const;
-  void SetLastProfileDesc(const std::string& desc);
-  bool WarnMergeParams() const;
-  void SetWarnMergeParams(bool on);
-  bool AutoExplore() const;
-  void SetAutoExplore(bool on);
-  bool PlaySound() const;
-  void SetPlaySound(bool on);
-  // A notification when a batch ends while the window is not the active one.
-  bool NotifyBatchEnd() const;
-  void SetNotifyBatchEnd(bool on);
-  // The file list is kept beside the settings file and comes back at the next start.
-  bool KeepList() const;
-  void SetKeepList(bool on);
-  // Files converted at once: 0 is automatic (as many as there are cores for formats without
-  // video, 1 for formats with video), else 1 .. the number of cores (a larger stored value, from
-  // a machine with more cores, reads as the number of cores here).
-  int ConvertJobs() const;
-  void SetConvertJobs(int jobs);
+  std::string LastInputFolder() const { return Text("LastInputFolder"); }
+  void SetLastInputFolder(const std::string& folder) { SetText("LastInputFolder", folder); }
+  std::string LastOutputFolder() const { return Text("LastOutputFolder"); }
+  void SetLastOutputFolder(const std::string& folder) { SetText("LastOutputFolder", folder); }
+  std::int64_t LastProfileId() const { return Number("LastProfileId"); }
+  void SetLastProfileId(std::int64_t id) { SetNumber("LastProfileId", id); }
+  std::string LastProfileDesc() const { return Text("LastProfileDesc"); }
+  void SetLastProfileDesc(const std::string& desc) { SetText("LastProfileDesc", desc); }
+  bool WarnMergeParams() const { return Flag("WarnMergeParams"); }
+  void SetWarnMergeParams(bool on) { SetFlag("WarnMergeParams", on); }
+  bool AutoExplore() const { return Flag("AutoExplore"); }
+  void SetAutoExplore(bool on) { SetFlag("AutoExplore", on); }
+  bool PlaySound() const { return Flag("PlaySound"); }
+  void SetPlaySound(bool on) { SetFlag("PlaySound", on); }
+  bool NotifyBatchEnd() const { return Flag("NotifyBatchEnd"); }
+  void SetNotifyBatchEnd(bool on) { SetFlag("NotifyBatchEnd", on); }
+  bool KeepList() const { return Flag("KeepList"); }
+  void SetKeepList(bool on) { SetFlag("KeepList", on); }
+  int ConvertJobs() const { return static_cast<int>(Number("ConvertJobs")); }
+  void SetConvertJobs(int jobs) { SetNumber("ConvertJobs", jobs); }
+  // Read, never written: the file keeps the date it was given.
   double InstallDate() const;
 
   // The folder of the running program (for done.wav).
@@ -130,20 +207,11 @@ class app_settings {
   std::string kept_aside_;
   std::string save_problem_;
   std::string unwritable_;  // a settings file that could not be read: never written over
-  std::unique_ptr<config_node> written_folders_;
 
   std::unique_ptr<config_list> tree_;
   std::unique_ptr<config_node> install_date_;
-  std::unique_ptr<config_node> last_input_folder_;
-  std::unique_ptr<config_node> last_output_folder_;
-  std::unique_ptr<config_node> last_profile_id_;
-  std::unique_ptr<config_node> last_profile_desc_;
-  std::unique_ptr<config_node> warn_merge_params_;
-  std::unique_ptr<config_node> auto_explore_;
-  std::unique_ptr<config_node> play_sound_;
-  std::unique_ptr<config_node> notify_batch_end_;
-  std::unique_ptr<config_node> keep_list_;
-  std::unique_ptr<config_node> convert_jobs_;
+  // The nodes of settings_table, in its order.
+  std::array<std::unique_ptr<config_node>, settings_table.size()> nodes_;
 };
 
 // The start profile: the last one used (same id and description, else the same id), else the
@@ -154,9 +222,6 @@ int SelectStartProfile(const profile_list& profiles, std::int64_t last_id,
 // The paths named on the program's command line (Param_Get): every parameter after the program
 // path that is no switch; switches ("/name", "/name=value") are parsed and ignored.
 std::vector<std::string> CommandLine_Files();
-
-// The number of cores of this machine, at least 1 (the largest "Files converted at once").
-int Settings_CoreCount();
 
 // The address OpenLink opens for a link id.
 std::string OpenLink_Address(std::string_view link_id);

@@ -74,6 +74,46 @@ TEST(UiOptions, FilesAtOnceShowsTheStoredCountAndKeepsItWhenUntouched) {
   EXPECT_FALSE(settings.NotifyBatchEnd());
 }
 
+// Iterates settings_table: a flag declared with a check box is covered here without a word.
+TEST(UiOptions, EveryDeclaredCheckBoxShowsItsSettingAndOkStoresIt) {
+  for (const bool stored : {true, false}) {
+    app_settings settings;
+    std::vector<std::pair<std::size_t, QCheckBox*>> boxes;
+    for (std::size_t i = 0; i < settings_table.size(); ++i)
+      if (settings_table[i].type == setting_type::flag && !settings_table[i].option_box.empty())
+        settings.SetFlag(flag_setting::At(i), stored);
+    TfrmOptions form(settings);
+    for (std::size_t i = 0; i < settings_table.size(); ++i) {
+      const setting_decl& d = settings_table[i];
+      if (d.type != setting_type::flag || d.option_box.empty()) continue;
+      auto* box = form.findChild<QCheckBox*>(QString::fromUtf8(d.option_box));
+      ASSERT_NE(box, nullptr) << "no check box " << d.option_box << " for " << d.key;
+      EXPECT_EQ(box->isChecked(), stored) << d.key;
+      boxes.emplace_back(i, box);
+    }
+    // One under the other in the table's order and the tab order, every control whole inside
+    // the dialog and none over another.
+    const QList<QWidget*> controls = form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* a : controls) {
+      EXPECT_TRUE(form.rect().contains(a->geometry())) << a->objectName().toStdString();
+      for (QWidget* b : controls) {
+        if (a != b) {
+          EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+              << a->objectName().toStdString() << " over " << b->objectName().toStdString();
+        }
+      }
+    }
+    for (std::size_t k = 1; k < boxes.size(); ++k) {
+      EXPECT_GT(boxes[k].second->y(), boxes[k - 1].second->y());
+      EXPECT_EQ(boxes[k - 1].second->nextInFocusChain(), boxes[k].second);
+    }
+    for (const auto& [setting, box] : boxes) box->toggle();
+    form.Store(settings);
+    for (const auto& [setting, box] : boxes)
+      EXPECT_EQ(settings.Flag(flag_setting::At(setting)), !stored) << settings_table[setting].key;
+  }
+}
+
 TEST(UiAbout, TextsAndTheTitleLink) {
   recording_os_services desktop;
   TfrmAbout about;

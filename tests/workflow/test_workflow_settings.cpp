@@ -593,3 +593,123 @@ TEST_F(WorkflowSettings, SettingsThatCannotBeSavedSayWhereAndWhy) {
       << cli.LoadProblem();
   EXPECT_TRUE(messages_.shown.empty());  // the window tells; loading and saving show nothing
 }
+
+namespace {
+
+// A declared setting's value as text, whatever its type.
+std::string ValueOf(const app_settings& s, std::size_t i) {
+  switch (settings_table[i].type) {
+    case setting_type::flag:
+      return s.Flag(flag_setting::At(i)) ? "true" : "false";
+    case setting_type::number:
+      return std::to_string(s.Number(number_setting::At(i)));
+    case setting_type::text:
+      break;
+  }
+  return s.Text(text_setting::At(i));
+}
+
+// The declared default as ValueOf shows it.
+std::string DefaultOf(std::size_t i) {
+  const setting_decl& d = settings_table[i];
+  switch (d.type) {
+    case setting_type::flag:
+      return d.flag ? "true" : "false";
+    case setting_type::number:
+      return std::to_string(d.number);
+    case setting_type::text:
+      break;
+  }
+  return std::string(d.text);
+}
+
+// Stores a value other than the default: `text` for a text (a folder that exists, as the
+// remembered folders are checked when they are read).
+void SetOtherThanDefault(app_settings& s, std::size_t i, const std::string& text) {
+  const setting_decl& d = settings_table[i];
+  switch (d.type) {
+    case setting_type::flag:
+      s.SetFlag(flag_setting::At(i), !d.flag);
+      break;
+    case setting_type::number:
+      s.SetNumber(number_setting::At(i), d.number + 1);
+      break;
+    case setting_type::text:
+      s.SetText(text_setting::At(i), text);
+      break;
+  }
+}
+
+// A value of another type than the setting's, as the file writes it.
+std::string Garbage(const setting_decl& d) {
+  const std::string key(d.key);
+  const char* value = d.type == setting_type::text ? "type=\"int\">7" : "type=\"str\">garbage";
+  return "<" + key + " " + value + "</" + key + ">";
+}
+
+}  // namespace
+
+TEST_F(WorkflowSettings, EveryDeclaredSettingRoundTripsAndFallsBackToItsDefault) {
+  // Iterates settings_table: a new setting is covered here without a word.
+  fs::create_directories(root_ + "X/Data");
+  const std::string file = root_ + "X/Data/config.xml";
+  const std::string text = root_ + "out/";
+  const app_settings fresh;
+  app_settings s;
+  s.Load(Where(), *profiles_);
+  for (std::size_t i = 0; i < settings_table.size(); ++i) {
+    SCOPED_TRACE(settings_table[i].key);
+    EXPECT_EQ(ValueOf(fresh, i), DefaultOf(i)) << "a default outside the setting's bounds";
+    SetOtherThanDefault(s, i, text);
+    EXPECT_NE(ValueOf(s, i), DefaultOf(i)) << "its bounds allow no value but the default";
+  }
+  ASSERT_EQ(s.Save(Where(), *profiles_), file);
+  app_settings again;
+  again.Load(Where(), *profiles_);
+  for (std::size_t i = 0; i < settings_table.size(); ++i)
+    EXPECT_EQ(ValueOf(again, i), ValueOf(s, i)) << settings_table[i].key;
+
+  // Stored with another type: the default (a missing one is the default of `fresh` above).
+  std::string garbage;
+  for (const setting_decl& d : settings_table) garbage += Garbage(d);
+  Write(file,
+        std::string(settings_header) + "\r\n<Config><Settings>" + garbage + "</Settings></Config>");
+  app_settings damaged;
+  damaged.Load(Where(), *profiles_);
+  EXPECT_TRUE(damaged.LoadProblem().empty()) << damaged.LoadProblem();
+  for (std::size_t i = 0; i < settings_table.size(); ++i)
+    EXPECT_EQ(ValueOf(damaged, i), DefaultOf(i)) << settings_table[i].key;
+}
+
+TEST_F(WorkflowSettings, TheWrittenFileKeepsItsKeysOrderAndTypes) {
+  // Stored settings files and the scripts that write them rely on this text.
+  app_settings s;
+  s.SetLastInputFolder("/in/");
+  s.SetLastOutputFolder("/out/");
+  s.SetLastProfileId(42);
+  s.SetLastProfileDesc("Mine <&>");
+  s.SetAutoExplore(false);
+  s.SetWarnMergeParams(false);
+  s.SetConvertJobs(1);
+  s.NoteWrittenFolder("/w/");
+  const std::string file = s.Save(Where(), *profiles_);
+  ASSERT_FALSE(file.empty());
+  const std::string text = Read(file);
+  EXPECT_EQ(text.rfind(std::string(settings_header) + "\r\n<Config>\r\n  <Settings>\r\n", 0), 0u)
+      << text;
+  // New settings come after these.
+  const std::string settings =
+      "    <CreatedBy type=\"str\"> Flenmark 2015</CreatedBy>\r\n"
+      "    <LastInputFolder type=\"str\">/in/</LastInputFolder>\r\n"
+      "    <LastOutputFolder type=\"str\">/out/</LastOutputFolder>\r\n"
+      "    <LastProfileId type=\"int\">42</LastProfileId>\r\n"
+      "    <LastProfileDesc type=\"str\">Mine &#60;&&#62;</LastProfileDesc>\r\n"
+      "    <AutoExplore type=\"bool\">0</AutoExplore>\r\n"
+      "    <PlaySound type=\"bool\">1</PlaySound>\r\n"
+      "    <WarnMergeParams type=\"bool\">0</WarnMergeParams>\r\n"
+      "    <NotifyBatchEnd type=\"bool\">1</NotifyBatchEnd>\r\n"
+      "    <ConvertJobs type=\"int\">1</ConvertJobs>\r\n"
+      "    <WrittenFolders type=\"str\">/w/&#10;</WrittenFolders>\r\n"
+      "    <KeepList type=\"bool\">1</KeepList>\r\n";
+  EXPECT_NE(text.find("  <Settings>\r\n" + settings), std::string::npos) << text;
+}
