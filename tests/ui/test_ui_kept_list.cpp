@@ -195,7 +195,9 @@ TEST_F(KeptListWindow, RowsTheClosingStoppedComeBackAsConvert) {
     poll->start();
     w.Action(main_action::convert)->trigger();
     WaitIdle();
-    if (c.how == end::user_stop) EXPECT_TRUE(w.close());
+    if (c.how == end::user_stop) {
+      EXPECT_TRUE(w.close());
+    }
     EXPECT_EVENTUALLY(!w.isVisible());
     messages.texts.clear();
     TfrmMain& again = Open();
