@@ -99,7 +99,6 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   // The kept list follows the list a moment later: a burst of changes is one write.
   keep_timer_ = new QTimer(this);
   keep_timer_->setSingleShot(true);
-  keep_timer_->setInterval(300);
   connect(keep_timer_, &QTimer::timeout, this, [this] {
     if (started_ && !ended_) core_->KeepList();
   });
@@ -591,7 +590,11 @@ void TfrmMain::FileEnded(int /*row*/) {
 }
 
 void TfrmMain::KeepListSoon() {
-  if (!keep_timer_->isActive()) keep_timer_->start();
+  // While files are added or converted the list changes all the time: it is kept every two
+  // seconds then (the end of a batch at once), and a moment after a change otherwise.
+  const int interval = mode_ == window_mode_idle ? 300 : 2000;
+  if (keep_timer_->isActive() && keep_timer_->remainingTime() <= interval) return;
+  keep_timer_->start(interval);
 }
 
 void TfrmMain::BatchStarted(int files) {
