@@ -7,12 +7,14 @@
 //    ratio (target: at most 1.05);
 //  - the start that brings a list of N files back, against adding them the first time (their
 //    probes' findings are reused: no encoder starts).
-// Each run is repeated and the fastest counted; on and off alternate.
-//   keep_list_bench [--files N] [--convert N] [--runs N]
+// Each run is repeated and the fastest counted; on and off alternate (the conversions in one
+// window with its list of N).
+//   keep_list_bench [--files N] [--convert N] [--runs N] [--only-converting]
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,27 +82,44 @@ void Restoring(int count) {
         " s), ratio " + Fixed(s / adding, 3));
 }
 
-double Converting(int count, int convert, bool keep) {
+// Converting the last `convert` rows of a list of `count`, again and again in one window, the
+// switch on and off in turn: the fastest of each.
+void Converting(int count, int convert, int runs) {
   window_fixture fx;
   fx.Script("ok", ProgressText(2));
   fx.Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
-  TfrmMain& w = Filled(fx, count, keep, nullptr);
-  // All but the last `convert` rows were converted before: they stay as they are.
+  TfrmMain& w = Filled(fx, count, true, nullptr);
   file_list& files = w.Driver().Files();
+  // All but the last `convert` rows were converted before: they stay as they are.
   for (int i = 0; i < files.Count() - convert; ++i) {
     files.Item(i).status = status_done;
     files.Item(i).SetOutputPath(fx.Out() + "earlier " + std::to_string(i) + ".mp4");
   }
-  w.RepaintList();
-  fx.messages.answers = {msg_result_no};  // "Convert them again?"
-  const auto start = bench_clock::now();
-  w.Action(main_action::convert)->trigger();
-  fx.WaitIdle();
-  const double s = Since(start);
-  int done = 0;
-  for (int i = 0; i < files.Count(); ++i) done += files.Item(i).status == status_done ? 1 : 0;
-  if (done != convert) Print("  (" + std::to_string(done) + " converted)");
-  return s;
+  double best[2] = {1e9, 1e9};
+  for (int run = 0; run < 2 * runs; ++run) {
+    const bool keep = run % 2 == 0;
+    w.Core().SetKeepList(keep);
+    for (int i = files.Count() - convert; i < files.Count(); ++i) {
+      if (!files.Item(i).output_path.empty()) std::filesystem::remove(files.Item(i).output_path);
+      files.Item(i).ResetOutput();
+    }
+    w.RepaintList();
+    // The list written as the switch goes on is on the disk before the clock starts.
+    QTest::qWait(1000);
+    fx.messages.answers = {msg_result_no};  // "Convert them again?"
+    const auto start = bench_clock::now();
+    w.Action(main_action::convert)->trigger();
+    fx.WaitIdle();
+    const double s = Since(start);
+    best[keep ? 0 : 1] = std::min(best[keep ? 0 : 1], s);
+    int done = 0;
+    for (int i = 0; i < files.Count(); ++i) done += files.Item(i).status == status_done ? 1 : 0;
+    if (done != convert) Print("  (" + std::to_string(done) + " converted)");
+  }
+  Print("converting " + std::to_string(convert) + " files of a list of " + std::to_string(count) +
+        " (fake encoder), " + std::to_string(runs) + " runs each: switch on " + Fixed(best[0], 2) +
+        " s, off " + Fixed(best[1], 2) + " s, ratio " + Fixed(best[0] / best[1], 3) +
+        " (target <= 1.05: " + (best[0] / best[1] <= 1.05 ? "ok" : "MISSED") + ")");
 }
 
 void TextAndWrite(int count) {
@@ -141,37 +160,37 @@ void TextAndWrite(int count) {
 
 int main(int argc, char** argv) {
   int files = 10000, convert = 200, runs = 2;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool adding = true;
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--only-converting") {
+      adding = false;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     if (a == "--files")
-      files = std::atoi(argv[i + 1]);
+      files = std::atoi(argv[++i]);
     else if (a == "--convert")
-      convert = std::atoi(argv[i + 1]);
+      convert = std::atoi(argv[++i]);
     else if (a == "--runs")
-      runs = std::atoi(argv[i + 1]);
+      runs = std::atoi(argv[++i]);
   }
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  TextAndWrite(files);
-  Restoring(files);
-
-  double add_on = 1e9, add_off = 1e9, conv_on = 1e9, conv_off = 1e9;
-  for (int run = 0; run < runs; ++run) {
-    // Alternating, so that a machine that gets busier midway burdens both.
-    add_off = std::min(add_off, Adding(files, false));
-    add_on = std::min(add_on, Adding(files, true));
+  if (adding) {
+    TextAndWrite(files);
+    Restoring(files);
+    double add_on = 1e9, add_off = 1e9;
+    for (int run = 0; run < runs; ++run) {
+      // Alternating, so that a machine that gets busier midway burdens both.
+      add_off = std::min(add_off, Adding(files, false));
+      add_on = std::min(add_on, Adding(files, true));
+    }
+    Print("adding " + std::to_string(files) + " files (fake probe): switch on " + Fixed(add_on, 2) +
+          " s, off " + Fixed(add_off, 2) + " s, ratio " + Fixed(add_on / add_off, 3) +
+          " (target <= 1.05: " + (add_on / add_off <= 1.05 ? "ok" : "MISSED") + ")");
   }
-  Print("adding " + std::to_string(files) + " files (fake probe): switch on " + Fixed(add_on, 2) +
-        " s, off " + Fixed(add_off, 2) + " s, ratio " + Fixed(add_on / add_off, 3) +
-        " (target <= 1.05: " + (add_on / add_off <= 1.05 ? "ok" : "MISSED") + ")");
-  for (int run = 0; run < runs; ++run) {
-    conv_off = std::min(conv_off, Converting(files, convert, false));
-    conv_on = std::min(conv_on, Converting(files, convert, true));
-  }
-  Print("converting " + std::to_string(convert) + " files of a list of " + std::to_string(files) +
-        " (fake encoder): switch on " + Fixed(conv_on, 2) + " s, off " + Fixed(conv_off, 2) +
-        " s, ratio " + Fixed(conv_on / conv_off, 3) +
-        " (target <= 1.05: " + (conv_on / conv_off <= 1.05 ? "ok" : "MISSED") + ")");
+  Converting(files, convert, runs);
   return 0;
 }
