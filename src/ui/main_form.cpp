@@ -20,9 +20,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -44,6 +42,7 @@
 #include "ui/input_settings_form.h"
 #include "ui/output_form.h"
 #include "ui/settings_form.h"
+#include "ui/window_trace.h"
 #include "ui_main_form.h"
 #include "workflow/app_settings.h"
 
@@ -61,21 +60,6 @@ bool File_IsThere(const std::string& path) {
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-// With FLENMARK_TRACE naming a file, the window notes there what a script driving it from
-// outside cannot see: its mode changes, the rows and the balloon's text.
-void Trace(const std::string& line) {
-  static const std::string file = qEnvironmentVariable("FLENMARK_TRACE").toStdString();
-  if (file.empty()) return;
-  std::ofstream(file, std::ios::app) << line << '\n';
-}
-
-// With FLENMARK_TRACE_LATENESS=1 the window also notes the worst lateness of a 20 ms timer
-// during each batch ("lateness max N ms" at its end).
-bool LatenessProbe() {
-  static const bool on = qEnvironmentVariable("FLENMARK_TRACE_LATENESS") == QStringLiteral("1");
-  return on;
-}
-
 }  // namespace
 
 TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWidget* parent)
@@ -90,6 +74,8 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   bounds_ = InitialBounds(area);
   setAcceptDrops(true);
   setWindowIcon(Art_AppIconSet());
+  // How late the event loop answers while a batch runs (the benchmarks read it).
+  lateness_ = std::make_unique<lateness_probe>();
   core_ = std::make_unique<app_core>(*this);
   desktop_ = std::make_unique<batch_desktop>();
   // While files are added or converted the times move on even when no worker has news.
@@ -102,29 +88,6 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   connect(keep_timer_, &QTimer::timeout, this, [this] {
     if (started_ && !ended_) core_->KeepList();
   });
-  if (LatenessProbe()) {
-    // How late the event loop answers while a batch runs (the benchmarks read it).
-    auto* probe = new QTimer(this);
-    probe->setTimerType(Qt::PreciseTimer);
-    probe->setInterval(20);
-    connect(probe, &QTimer::timeout, this, [this, cpu_last = std::int64_t{0}]() mutable {
-      // The CPU time of this thread tells its own work from waiting for a busy machine.
-      timespec ts{};
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-      const std::int64_t cpu = std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-      if (lateness_worst_ >= 0 && lateness_clock_.isValid()) {
-        const qint64 late = lateness_clock_.elapsed() - 20;
-        lateness_worst_ = std::max(lateness_worst_, late);
-        if (late > 50)
-          Trace("late " + IntText(static_cast<int>(late)) + " ms at " +
-                IntText(static_cast<int>(lateness_batch_clock_.elapsed())) + " ms, busy " +
-                IntText(static_cast<int>(cpu - cpu_last)) + " ms");
-      }
-      cpu_last = cpu;
-      lateness_clock_.start();
-    });
-    probe->start();
-  }
   open_link = [](std::string_view id) { OpenLink(id); };
   select_folder = [](std::string& folder) { return Dlg_SelectFolder("Add Folder", folder); };
   adjust_dialog = [this](file_item& item) { return ShowAdjustments(item, this); };
@@ -306,9 +269,7 @@ void TfrmMain::BindButton(kx_themed_button* button, main_action id, const char* 
 void TfrmMain::CreateList() {
   list_ = new KestListView(ui_->panMiddle);
   list_->setObjectName(QStringLiteral("lstFiles"));
-  for (const char* caption : {"Input File", "Duration", "Input Video Format", "Input Audio Format",
-                              "Output File Name", "Output Size", "Status"})
-    list_->AddColumn(QString::fromLatin1(caption), 0, 0);
+  for (const main_column& column : MainColumns()) list_->AddColumn(Q(column.caption), 0, 0);
   list_->SetMultiSelect(true);
   list_->SetImages(Art_ListIcons());
   list_->on_get_data = [this](KestListView&, KestListViewData& row) { OnGetData(row); };
@@ -417,7 +378,8 @@ void TfrmMain::LayOutAnchored() {
 void TfrmMain::UpdateColumns() {
   if (!list_) return;
   const auto widths = MainColumns_Widths(list_->viewport()->width(), list_->logicalDpiX());
-  for (int i = 0; i < 7; ++i) list_->SetColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < main_column_count; ++i)
+    list_->SetColumnWidth(i, widths[static_cast<std::size_t>(i)]);
 }
 
 // ---- the list ----
@@ -431,8 +393,9 @@ void TfrmMain::OnGetData(KestListViewData& row) {
   row.image_index = r.icon;
   row.caption = r.caption;
   row.sub_items.assign(r.cells.begin(), r.cells.end());
-  row.tips.assign(r.cells.size() + 1, std::string());
-  row.tips.back() = r.status_tip;  // the Status column
+  row.tips.assign(main_column_count, std::string());
+  for (std::size_t i = 0; i < row.tips.size(); ++i)
+    if (MainColumns()[i].status_tip) row.tips[i] = r.status_tip;
 }
 
 main_state TfrmMain::State() const {
@@ -495,18 +458,7 @@ void TfrmMain::SetWindowMode(int mode) {
   mode_ = mode;
   if (btnPause_) ShowPauseCaption();
   Trace("mode " + IntText(mode) + " rows " + IntText(Driver().Files().Count()));
-  if (LatenessProbe()) {
-    // The benchmarks read how late the event loop was while files were added, too.
-    if (mode == window_mode_adding) {
-      lateness_worst_ = 0;
-      lateness_batch_clock_.start();
-      adding_measured_ = true;
-    } else if (adding_measured_) {
-      adding_measured_ = false;
-      Trace("adding lateness max " + IntText(static_cast<int>(lateness_worst_)) + " ms");
-      lateness_worst_ = -1;
-    }
-  }
+  lateness_->ModeChanged(mode == window_mode_adding);
   if (mode == window_mode_adding)
     Cursor_Busy();
   else if (mode == window_mode_idle)
@@ -602,17 +554,12 @@ void TfrmMain::BatchStarted(int files) {
   core_->BatchStarted();
   KeepListSoon();
   desktop_->Started(files);
-  if (LatenessProbe()) {
-    lateness_worst_ = 0;
-    lateness_batch_clock_.start();
-  }
+  lateness_->BatchStarted();
 }
 
 void TfrmMain::BatchEnded() {
   Trace("batch ended");
-  if (lateness_worst_ >= 0)
-    Trace("lateness max " + IntText(static_cast<int>(lateness_worst_)) + " ms");
-  lateness_worst_ = -1;
+  lateness_->BatchEnded();
   ShowPauseCaption();
   int converted = 0, failed = 0;
   const file_list& files = Driver().Files();

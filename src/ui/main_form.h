@@ -31,6 +31,7 @@ class kx_themed_button;
 class kx_themed_panel;
 class kx_themed_progress;
 class kx_toolbar_theme;
+class lateness_probe;
 
 namespace Ui {
 class frmMain;
@@ -204,10 +205,7 @@ class TfrmMain final : public QWidget, public batch_view {
   std::vector<int> row_statuses_;       // the rows' statuses a screen reader was last told
   QTimer* pump_timer_ = nullptr;        // ticks while adding or converting (times, stalls)
   QTimer* keep_timer_ = nullptr;        // the kept list's next write
-  // With FLENMARK_TRACE_LATENESS=1, a 20 ms timer notes its worst lateness during a batch.
-  QElapsedTimer lateness_clock_;
-  QElapsedTimer lateness_batch_clock_;  // since the batch started
-  qint64 lateness_worst_ = -1;          // ms; -1 while no batch runs
-  bool adding_measured_ = false;        // the lateness of adding files is being measured
+  // How late the event loop answers, for the benchmarks (window_trace.h).
+  std::unique_ptr<lateness_probe> lateness_;
   std::atomic<bool> wake_posted_{false};
 };

@@ -49,6 +49,68 @@ std::string MissingStream(bool present, const char* none) {
   return present ? "-- NOT SUPPORTED --" : none;
 }
 
+// The row of the file being opened shows its name and that it is opening; this elsewhere.
+const std::string kBlank = " ";
+
+std::string InputFileText(const main_row_source& row) {
+  if (!row.file) return " " + FileNamePart(std::string(row.opening));
+  return "  " + FileNamePart(row.file->input_path);
+}
+
+std::string DurationText(const main_row_source& row) {
+  if (!row.file) return kBlank;
+  const file_item& f = *row.file;
+  // A file whose length the encoder could not tell (learnt while it converts).
+  std::string text =
+      f.file_duration_sec > 0 ? Duration_ToText(f.SelectedLength(), false) : "unknown length";
+  if (std::fabs(f.SelectedLength() - f.file_duration_sec) > 1e-6) text += " (sel)";
+  return text;
+}
+
+std::string VideoFormatText(const main_row_source& row) {
+  if (!row.file) return kBlank;
+  const media_video& v = row.file->video_info();
+  if (!v.present || !v.supported) return MissingStream(v.present, "no video");
+  return v.codec_name + ",  " + IntText(v.width) + "x" + IntText(v.height) + ",  " +
+         Float_ToStr(v.fps, 2, true) + " fps";
+}
+
+std::string AudioFormatText(const main_row_source& row) {
+  if (!row.file) return kBlank;
+  const media_audio& a = row.file->audio_info();
+  if (!a.present || !a.supported) return MissingStream(a.present, "no audio");
+  return a.codec_name + ",  " + Ffmpeg_AudioFormatText(a.sample_rate, a.channels);
+}
+
+std::string OutputNameText(const main_row_source& row) {
+  if (!row.file || row.file->output_path.empty()) return kBlank;
+  return FileNamePart(row.file->output_path);
+}
+
+std::string OutputSizeText(const main_row_source& row) {
+  if (!row.file || row.output_size <= 0) return kBlank;
+  return "     " + Size_ToText(row.output_size);
+}
+
+std::string StatusText(const main_row_source& row) {
+  if (!row.file) return "OPENING";
+  std::string text(FileStatus_Text(row.file->status));
+  if (row.progress >= 0 && row.file->status == status_converting)
+    text += " " + IntText(static_cast<long long>(std::floor(row.progress * 100))) + "%";
+  return text;
+}
+
+constexpr auto kColumns = std::to_array<main_column>({
+    {.caption = "Input File", .share = 32, .text = InputFileText},
+    {.caption = "Duration", .share = 0, .text = DurationText},
+    {.caption = "Input Video Format", .share = 17, .text = VideoFormatText},
+    {.caption = "Input Audio Format", .share = 16, .text = AudioFormatText},
+    {.caption = "Output File Name", .share = 25, .text = OutputNameText},
+    {.caption = "Output Size", .share = 10, .text = OutputSizeText},
+    {.caption = "Status", .share = 0, .text = StatusText, .status_tip = true},
+});
+static_assert(kColumns.size() == main_column_count, "main_column_count counts kColumns");
+
 }  // namespace
 
 const std::array<main_action_info, main_action_count>& MainAction_Table() {
@@ -98,11 +160,22 @@ int Main_Scaled(int n, int ppi) {
   return std::max(1, n * ppi / 96);
 }
 
-std::array<int, 7> MainColumns_Widths(int client_width, int ppi) {
+const std::array<main_column, main_column_count>& MainColumns() {
+  return kColumns;
+}
+
+std::array<int, main_column_count> MainColumns_Widths(int client_width, int ppi) {
   const int cw = std::max(0, client_width);
-  const int side = std::max(0, std::min(cw * 20 / 100, Main_Scaled(120, ppi)));
-  const int r = std::max(0, cw - (side + side + Main_Scaled(40, ppi)));
-  return {r * 32 / 100, side, r * 17 / 100, r * 16 / 100, r * 25 / 100, r * 10 / 100, side};
+  const int narrow = std::max(0, std::min(cw * 20 / 100, Main_Scaled(120, ppi)));
+  // What the narrow columns and 40 pixels for the frame leave over, shared by the others.
+  int rest = cw - Main_Scaled(40, ppi);
+  for (const main_column& c : kColumns)
+    if (c.share == 0) rest -= narrow;
+  rest = std::max(0, rest);
+  std::array<int, main_column_count> widths{};
+  for (std::size_t i = 0; i < kColumns.size(); ++i)
+    widths[i] = kColumns[i].share == 0 ? narrow : rest * kColumns[i].share / 100;
+  return widths;
 }
 
 std::array<toolbar_slot, 8> MainToolbar_Slots(int toolbar_width) {
@@ -129,36 +202,19 @@ main_row MainRow_Texts(const file_list& files, int index, const std::string& ope
                        double progress) {
   main_row row;
   if (!ready || index < 0) return row;
-  if (index >= files.Count()) {
+  main_row_source source;
+  source.opening = opening;
+  if (index < files.Count()) {
+    const file_item& f = files.Item(index);
+    source.file = &f;
+    source.output_size = merge_chosen ? merge_item.output_size : f.output_size;
+    source.progress = progress;
+    row.icon = f.media_kind;
+  } else {
     row.icon = 2;
-    row.caption = " " + FileNamePart(opening);
-    row.cells = {" ", " ", " ", " ", " ", "OPENING"};
-    return row;
   }
-  const file_item& f = files.Item(index);
-  row.icon = f.media_kind;
-  row.caption = "  " + FileNamePart(f.input_path);
-  // A file whose length the encoder could not tell (learnt while it converts).
-  row.cells[0] =
-      f.file_duration_sec > 0 ? Duration_ToText(f.SelectedLength(), false) : "unknown length";
-  if (std::fabs(f.SelectedLength() - f.file_duration_sec) > 1e-6) row.cells[0] += " (sel)";
-  const media_video& v = f.video_info();
-  if (v.present && v.supported)
-    row.cells[1] = v.codec_name + ",  " + IntText(v.width) + "x" + IntText(v.height) + ",  " +
-                   Float_ToStr(v.fps, 2, true) + " fps";
-  else
-    row.cells[1] = MissingStream(v.present, "no video");
-  const media_audio& a = f.audio_info();
-  if (a.present && a.supported)
-    row.cells[2] = a.codec_name + ",  " + Ffmpeg_AudioFormatText(a.sample_rate, a.channels);
-  else
-    row.cells[2] = MissingStream(a.present, "no audio");
-  row.cells[3] = f.output_path.empty() ? std::string(" ") : FileNamePart(f.output_path);
-  const std::int64_t size = merge_chosen ? merge_item.output_size : f.output_size;
-  row.cells[4] = size > 0 ? "     " + Size_ToText(size) : std::string(" ");
-  row.cells[5] = std::string(FileStatus_Text(f.status));
-  if (progress >= 0 && f.status == status_converting)
-    row.cells[5] += " " + IntText(static_cast<long long>(std::floor(progress * 100))) + "%";
+  row.caption = kColumns[0].text(source);
+  for (std::size_t i = 1; i < kColumns.size(); ++i) row.cells[i - 1] = kColumns[i].text(source);
   row.status_tip = MainRow_FailureReason(files, index);
   return row;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The main window's rules that need no window: the commands with their captions, shortcuts and
-// enablement, the row texts of the file list, the column widths, the initial bounds, removing
-// rows with the current row kept in range, and the click zones of the advertisement picture.
-// TfrmMain only shows what these compute and forwards the user's commands.
+// enablement, the columns of the file list with their widths and texts, the initial bounds,
+// removing rows with the current row kept in range, and the click zones of the advertisement
+// picture. TfrmMain only shows what these compute and forwards the user's commands.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -73,9 +73,30 @@ bool MainAction_Enabled(main_action id, const main_state& state);
 // n pixels at 96 pixels per inch on a screen of `ppi`: n * ppi / 96, at least 1.
 int Main_Scaled(int n, int ppi);
 
-// Column widths in the column order ("Input File", "Duration", "Input Video Format", "Input
-// Audio Format", "Output File Name", "Output Size", "Status") for a list client width.
-std::array<int, 7> MainColumns_Widths(int client_width, int ppi);
+// What the texts of a row of the file list are made of.
+struct main_row_source {
+  const file_item* file = nullptr;  // null for the row of the file being opened
+  std::string_view opening;         // the path of the file being opened
+  std::int64_t output_size = 0;     // the size the row shows (the merged file's while merging)
+  double progress = -1;             // the row's own share done (0..1), or negative for none
+};
+
+// A column of the file list: its caption, its width, and the text a row shows in it.
+struct main_column {
+  std::string_view caption;
+  // The percent of the width the narrow columns leave over (the shares add up to 100); 0 for a
+  // narrow column: a fifth of the list, at most 120 pixels at 96 PPI.
+  int share = 0;
+  std::string (*text)(const main_row_source& row) = nullptr;
+  bool status_tip = false;  // why the row's file failed shows as this column's tooltip
+};
+
+inline constexpr int main_column_count = 7;
+// The columns of the file list, from left to right.
+const std::array<main_column, main_column_count>& MainColumns();
+
+// Column widths in the column order for a list client width.
+std::array<int, main_column_count> MainColumns_Widths(int client_width, int ppi);
 
 // The toolbar's eight big buttons (Open, Remove, Convert, Stop, Pause on the left from x 10;
 // Tutorials, the beer link and Exit anchored right): 110 wide with gaps of 10 in a toolbar of
@@ -96,10 +117,10 @@ main_bounds MainWindow_InitialBounds(int area_left, int area_top, int area_width
 
 // One row of the file list as the list view shows it.
 struct main_row {
-  int icon = -1;  // 0 video file, 1 audio file, 2 being opened
-  std::string caption;
-  std::array<std::string, 6> cells;  // Duration .. Status
-  std::string status_tip;            // why the file failed or was stopped; empty otherwise
+  int icon = -1;        // 0 video file, 1 audio file, 2 being opened
+  std::string caption;  // the first column's text
+  std::array<std::string, main_column_count - 1> cells;  // the further columns' texts
+  std::string status_tip;  // why the file failed or was stopped; empty otherwise
 };
 
 // Why row `index` failed or was stopped, or empty when it did neither (or has no reason).

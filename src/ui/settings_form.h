@@ -31,11 +31,12 @@ class TfrmOptions : public kx_dialog {
   kx_themed_button* CancelButton() const { return btnCancel_; }
 
  private:
+  // Stands the boxes one under the other, moving what lies below them down when they need room.
+  void StackBoxes();
+
   std::unique_ptr<Ui::frmOptions> m_ui;
   kx_themed_button* btnOK_ = nullptr;
   kx_themed_button* btnCancel_ = nullptr;
-  void StackBoxes();
-
   std::vector<std::pair<std::size_t, QCheckBox*>> boxes_;  // settings_table index, its box
   int initial_jobs_ = 0;
 };

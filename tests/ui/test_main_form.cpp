@@ -111,6 +111,12 @@ TEST_F(MainForm, BoundsAndColumnWidths) {
   std::vector<int> widths;
   for (int i = 0; i < 7; ++i) widths.push_back(w.List()->header()->sectionSize(i));
   EXPECT_EQ(widths, (std::vector<int>{230, 120, 122, 115, 180, 72, 120}));
+  QStringList captions;
+  for (int i = 0; i < w.List()->model()->columnCount(); ++i)
+    captions << w.List()->model()->headerData(i, Qt::Horizontal).toString();
+  EXPECT_EQ(captions.join(QLatin1Char('|')),
+            QStringLiteral("Input File|Duration|Input Video Format|Input Audio Format|"
+                           "Output File Name|Output Size|Status"));
   // Controls anchored right keep their distance to the right edge.
   EXPECT_EQ(w.Button("btnExit_")->geometry().right(), w.width() - 11);
 

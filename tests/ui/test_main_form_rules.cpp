@@ -145,6 +145,19 @@ TEST(MainRules, ColumnWidths) {
   EXPECT_EQ(Main_Scaled(1, 48), 1);
 }
 
+TEST(MainRules, TheWideColumnsShareTheWholeRestAndOneColumnTellsWhyARowFailed) {
+  // Shares beyond 100 push the list past its right edge; short of it leave a gap.
+  int shares = 0, tips = 0;
+  for (const main_column& c : MainColumns()) {
+    EXPECT_FALSE(c.caption.empty());
+    EXPECT_NE(c.text, nullptr) << c.caption;
+    shares += c.share;
+    tips += c.status_tip ? 1 : 0;
+  }
+  EXPECT_EQ(shares, 100);
+  EXPECT_EQ(tips, 1);
+}
+
 TEST(MainRules, ToolbarKeepsEveryButtonWholeDownToTheMinimumWidth) {
   using slots = std::array<toolbar_slot, 8>;
   // The design width: the form's own positions; wider: the right group follows the edge.
