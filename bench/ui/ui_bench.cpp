@@ -117,6 +117,7 @@ void RealEncoder(lateness_probe& probe, double idle) {
   QElapsedTimer t;
   t.start();
   w.Action(main_action::convert)->trigger();
+  fx.WaitIdle();  // the batch runs in the background
   const double converting = probe.Stop();
   probe.inside = nullptr;
   Print("conversion (real encoder, 8 s 720p clip to the start profile): " +
@@ -128,6 +129,7 @@ void RealEncoder(lateness_probe& probe, double idle) {
   probe.Start();
   t.start();
   w.AddFiles(many);
+  fx.WaitIdle();
   const double adding = probe.Stop();
   Print("adding 50 files (real probes): " + Fixed(t.elapsed() / 1000.0, 2) + " s, worst timer " +
         "lateness " + Fixed(adding, 1) + " ms (idle loop " + Fixed(idle, 1) +
@@ -160,6 +162,7 @@ double PerFile(int count) {
   if (qEnvironmentVariableIsSet("UI_BENCH_HIDDEN")) w.hide();
   const auto start = std::chrono::steady_clock::now();
   w.AddFiles(paths);
+  fx.WaitIdle();  // the files are added in the background
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (w.Driver().Files().Count() != count)
     Print("  (only " + std::to_string(w.Driver().Files().Count()) + " added)");

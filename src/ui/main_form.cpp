@@ -82,6 +82,12 @@ TfrmMain::TfrmMain(settings_location where, std::vector<std::string> files, QWid
   pump_timer_ = new QTimer(this);
   pump_timer_->setInterval(100);
   connect(pump_timer_, &QTimer::timeout, this, [this] { PumpDriver(); });
+  // The kept list follows the list a moment later: a burst of changes is one write.
+  keep_timer_ = new QTimer(this);
+  keep_timer_->setSingleShot(true);
+  connect(keep_timer_, &QTimer::timeout, this, [this] {
+    if (started_ && !ended_) core_->KeepList();
+  });
   open_link = [](std::string_view id) { OpenLink(id); };
   select_folder = [](std::string& folder) { return Dlg_SelectFolder("Add Folder", folder); };
   adjust_dialog = [this](file_item& item) { return ShowAdjustments(item, this); };
@@ -458,6 +464,11 @@ void TfrmMain::SetWindowMode(window_mode mode) {
   else if (mode == window_mode_idle)
     Cursor_Normal();
   RefreshActions();
+  if (mode == window_mode_idle) {
+    // The last session's list is back once its files are added.
+    core_->AddingEnded();
+    KeepListSoon();
+  }
   if (mode == window_mode_idle && !handed_files_.empty() && !ended_)
     QMetaObject::invokeMethod(
         this,
@@ -470,6 +481,7 @@ void TfrmMain::SetWindowMode(window_mode mode) {
 
 void TfrmMain::SetRowCount(int count) {
   pending_rows_ = count;
+  KeepListSoon();
   // While files are being added the list follows at most ten times a second: a repaint per
   // file costs more than a quick probe, and nobody reads rows that fast.
   if (mode_ == window_mode_adding && list_->GetItemCount() > 0 && rows_clock_.isValid() &&
@@ -502,6 +514,7 @@ int TfrmMain::SelectedRow() const {
 void TfrmMain::RepaintList() {
   ApplyRowCount();
   list_->RefreshRows();
+  KeepListSoon();
   // A screen reader hears a row's new status (Done, ERROR) without reading the list again.
   if (QAccessible::isActive())
     for (int row : MainRows_StatusChanges(Driver().Files(), row_statuses_))
@@ -524,8 +537,22 @@ void TfrmMain::FileStarted(int row) {
   Trace("started " + IntText(row) + " running " + IntText(Driver().RunningJobs()));
 }
 
+void TfrmMain::FileEnded(int /*row*/) {
+  KeepListSoon();
+}
+
+void TfrmMain::KeepListSoon() {
+  // While files are added or converted the list changes all the time: it is kept every two
+  // seconds then (the end of a batch at once), and a moment after a change otherwise.
+  const int interval = mode_ == window_mode_idle ? 300 : 2000;
+  if (keep_timer_->isActive() && keep_timer_->remainingTime() <= interval) return;
+  keep_timer_->start(interval);
+}
+
 void TfrmMain::BatchStarted(int files) {
   Trace("batch " + IntText(files) + " files, " + IntText(Driver().JobsAtOnce()) + " at once");
+  core_->BatchStarted();
+  KeepListSoon();
   desktop_->Started(files);
   lateness_->BatchStarted();
 }
@@ -542,6 +569,8 @@ void TfrmMain::BatchEnded() {
   }
   desktop_->Ended(converted, failed, core_->Settings().LastOutputFolder(),
                   core_->Settings().NotifyBatchEnd());
+  // Every row's last status is on disk at once.
+  core_->BatchEnded();
 }
 
 void TfrmMain::NewsPublished() {
@@ -866,7 +895,10 @@ void TfrmMain::RunAction(main_action id) {
       open_link("home_page");
       break;
     case main_action::settings:
-      if (ShowOptions(core_->Settings(), this)) core_->SaveSettings();
+      if (ShowOptions(core_->Settings(), this)) {
+        core_->SetKeepList(core_->Settings().KeepList());
+        core_->SaveSettings();
+      }
       break;
     case main_action::about:
       ShowAbout(this);
@@ -932,6 +964,7 @@ void TfrmMain::Remove(main_removal kind) {
   list_->SetItemCount(Driver().Files().Count());
   if (current >= 0) SelectRow(current);
   RefreshActions();
+  KeepListSoon();
   Trace("removed, rows " + IntText(Driver().Files().Count()));
 }
 

@@ -90,6 +90,7 @@ class TfrmMain final : public QWidget, public batch_view {
   void RefreshActions() override;
   void WakeUp() override;
   void FileStarted(int row) override;
+  void FileEnded(int row) override;
   void BatchStarted(int files) override;
   void BatchEnded() override;
   void NewsPublished() override;
@@ -137,6 +138,9 @@ class TfrmMain final : public QWidget, public batch_view {
   void ShowPauseCaption();
   // Lets the driver do what is due, and keeps a tick going while it is busy.
   void PumpDriver();
+  // The list may have changed: it is kept on disk a moment later, with what else changes
+  // meanwhile.
+  void KeepListSoon();
 
   // Commands.
   void InputOpen();
@@ -201,6 +205,7 @@ class TfrmMain final : public QWidget, public batch_view {
   std::array<QString, 5> label_texts_;     // the progress panel's values before eliding
   std::vector<item_status> row_statuses_;  // the rows' statuses a screen reader was last told
   QTimer* pump_timer_ = nullptr;           // ticks while adding or converting (times, stalls)
+  QTimer* keep_timer_ = nullptr;           // the kept list's next write
   // How late the event loop answers, for the benchmarks (window_trace.h).
   std::unique_ptr<lateness_probe> lateness_;
   std::atomic<bool> wake_posted_{false};

@@ -183,6 +183,16 @@ void app_settings::ReadNodes() {
   tree_->ResetCursor();
 }
 
+std::string Settings_KeepAsideFile(const std::string& file) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string aside = Output_UniqueName(file + ".unreadable-" + stamp);
+  return Platform_RenameNoReplace(file, aside) == 0 ? aside : std::string();
+}
+
 void app_settings::KeepAside(const std::string& file, const std::string& why, bool partly) {
   const std::string what = "The settings file \"" + file + "\" cannot be read (" + why + ").";
   if (read_only) {
@@ -195,14 +205,8 @@ void app_settings::KeepAside(const std::string& file, const std::string& why, bo
       partly ? " The settings read before the damage are in use; whatever came after it is in the "
                "kept file."
              : " The default settings are in use; your custom formats are in the kept file.";
-  // Moved, never copied over: the damaged file keeps every byte for the user to look at.
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const std::string aside = Output_UniqueName(file + ".unreadable-" + stamp);
-  if (Platform_RenameNoReplace(file, aside) == 0) {
+  const std::string aside = Settings_KeepAsideFile(file);
+  if (!aside.empty()) {
     kept_aside_ = aside;
     load_problem_ = what + " It was kept as \"" + aside + "\"." + in_use;
   } else {

@@ -87,6 +87,8 @@ inline constexpr auto settings_table = std::to_array<setting_decl>({
     {.key = "ConvertJobs", .type = setting_type::number, .bound = Settings_BoundJobs},
     // The folders conversions wrote to, one a line (see app_settings::WrittenFolders).
     {.key = "WrittenFolders", .type = setting_type::text},
+    // The file list is kept beside the settings file and comes back at the next start.
+    {.key = "KeepList", .type = setting_type::flag, .flag = true, .option_box = "chkKeepList"},
     // Short files of an audio format are converted several per encoder start.
     {.key = "GroupShortFiles",
      .type = setting_type::flag,
@@ -117,6 +119,12 @@ class setting_key {
 using flag_setting = setting_key<setting_type::flag>;
 using number_setting = setting_key<setting_type::number>;
 using text_setting = setting_key<setting_type::text>;
+
+// Moves a file that cannot be read out of harm's way, beside itself as
+// "<name>.unreadable-YYYYMMDD-HHMMSS" (a free name: never over another file); moved, never
+// copied, so it keeps every byte for the user to look at. The new name, or empty when it could
+// not be moved.
+std::string Settings_KeepAsideFile(const std::string& file);
 
 class app_settings {
  public:
@@ -181,6 +189,8 @@ class app_settings {
   void SetPlaySound(bool on) { SetFlag("PlaySound", on); }
   bool NotifyBatchEnd() const { return Flag("NotifyBatchEnd"); }
   void SetNotifyBatchEnd(bool on) { SetFlag("NotifyBatchEnd", on); }
+  bool KeepList() const { return Flag("KeepList"); }
+  void SetKeepList(bool on) { SetFlag("KeepList", on); }
   int ConvertJobs() const { return static_cast<int>(Number("ConvertJobs")); }
   void SetConvertJobs(int jobs) { SetNumber("ConvertJobs", jobs); }
   // Read, never written: the file keeps the date it was given.

@@ -35,7 +35,11 @@ bool app_core::FirstShow(const settings_location& where, const std::vector<std::
   // Temporary files of a run that was killed: nobody holds their lock any more.
   RemoveOrphanTemps();
   // A first start creates the file, so that what the user makes from now on is kept.
-  settings_.Save(where_, *profiles_);
+  const std::string saved = settings_.Save(where_, *profiles_);
+  // The list lives beside the settings file in use; where the settings cannot be saved,
+  // nothing of it is written either.
+  list_.Open(KeptList_FileBeside(saved.empty() ? where_.SettingsFile() : saved),
+             settings_.KeepList(), !saved.empty());
   // Told once, in one message, now that the window shows; the damaged file is out of harm's
   // way.
   std::string problem = settings_.LoadProblem();
@@ -43,6 +47,7 @@ bool app_core::FirstShow(const settings_location& where, const std::vector<std::
     told_save_problem_ = settings_.SaveProblem();
     problem += (problem.empty() ? "" : "\r\n\r\n") + told_save_problem_;
   }
+  if (!list_.Problem().empty()) problem += (problem.empty() ? "" : "\r\n\r\n") + list_.Problem();
   if (!problem.empty()) Msg_Warning(problem);
   const int start =
       SelectStartProfile(*profiles_, settings_.LastProfileId(), settings_.LastProfileDesc());
@@ -60,8 +65,41 @@ bool app_core::FirstShow(const settings_location& where, const std::vector<std::
     view_.CloseWindow();
     return false;
   }
-  driver_->AddFiles(files);
+  // The last session's list first, then the files named on the command line.
+  std::vector<std::string> paths = list_.StartRestore();
+  paths.insert(paths.end(), files.begin(), files.end());
+  driver_->AddFiles(paths);
+  AddingEnded();
   return true;
+}
+
+void app_core::AddingEnded() {
+  if (!list_.Restoring() || driver_->Busy()) return;
+  // An adding that the program's end stopped leaves the file as it is, whole.
+  const bool complete = !driver_->ExitRequested() && driver_->StopRequest() != stop_and_exit;
+  const int back = list_.FinishRestore(driver_->Files(), complete);
+  view_.RepaintList();
+  if (back > 0 && complete) view_.ShowBalloon(KeptList_BalloonText(back));
+}
+
+void app_core::KeepList() {
+  if (!started_ || ended_) return;  // the end of life wrote it for the last time
+  list_.Keep(driver_->Files());
+  if (const std::string problem = list_.TakeWriteProblem(); !problem.empty()) Msg_Warning(problem);
+}
+
+void app_core::BatchStarted() {
+  list_.BatchStarted(driver_->Files());
+}
+
+void app_core::BatchEnded() {
+  list_.BatchEnded(driver_->ExitRequested() || driver_->StopRequest() == stop_and_exit);
+  KeepList();
+}
+
+void app_core::SetKeepList(bool on) {
+  settings_.SetKeepList(on);
+  list_.SetKeeping(on, driver_->Files());
 }
 
 void app_core::EndOfLife() {
@@ -70,6 +108,7 @@ void app_core::EndOfLife() {
   ready_ = false;
   if (!started_) return;
   settings_.Save(where_, *profiles_);
+  list_.KeepAndWait(driver_->Files());
   // No window to tell any more: the problem goes to standard error.
   if (!settings_.SaveProblem().empty() && settings_.SaveProblem() != told_save_problem_)
     std::cerr << "flenmark: " << settings_.SaveProblem() << '\n';

@@ -9,6 +9,7 @@
 #include "profiles/output_profile_list.h"
 #include "workflow/app_settings.h"
 #include "workflow/batch_driver.h"
+#include "workflow/kept_list.h"
 
 inline constexpr std::string_view text_missing_formats =
     "Missing standard output formats. Please reinstall the program.";
@@ -43,6 +44,20 @@ class app_core {
   // the output folder; returns the paths removed.
   std::vector<std::string> RemoveOrphanTemps();
 
+  // The list kept between sessions. The adding has ended: when it brought back the list of the
+  // last session, its rows get their parts, adjustments and statuses back, the balloon says how
+  // many came back, and the list is kept from now on.
+  void AddingEnded();
+  // The list may have changed: it is written in the background when what is kept changed. A
+  // list that cannot be written is told once.
+  void KeepList();
+  // A batch has started; it has ended (the rows a close stopped are kept as Convert).
+  void BatchStarted();
+  void BatchEnded();
+  // The switch "Keep the list between sessions" was set in Options.
+  void SetKeepList(bool on);
+  const list_keeper& KeptList() const { return list_; }
+
   // While false the list shows no cell texts.
   bool Ready() const { return ready_; }
   profile_list& Profiles() { return *profiles_; }
@@ -55,6 +70,7 @@ class app_core {
   app_settings settings_;
   std::unique_ptr<batch_driver> driver_;
   settings_location where_;
+  list_keeper list_;
   std::string told_save_problem_;  // a settings file that cannot be written is told once
   bool ready_ = false;
   bool started_ = false;

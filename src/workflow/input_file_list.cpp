@@ -5,7 +5,11 @@
 #include <charconv>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
+
+#include <sys/stat.h>
 
 #include "foundation/msg_dlg.h"
 #include "foundation/os_utils.h"
@@ -149,6 +153,44 @@ std::string ProbeRefusal(const std::string& safe, bool ok, std::string error,
   return Media_RefusalReason(media);
 }
 
+// The size and modification time of a file, or false when it cannot be read.
+bool FileStamp(const std::string& path, std::int64_t& size, std::int64_t& mtime_ns) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  size = st.st_size;
+  mtime_ns = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+struct memo_entry {
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  media_info media;
+};
+
+struct probe_memo {
+  std::mutex mutex;
+  std::unordered_map<std::string, memo_entry> entries;
+};
+
+probe_memo& Memo() {
+  static probe_memo memo;
+  return memo;
+}
+
+// The media an earlier probe learnt about `path`, when the file is still as it was then.
+bool Memo_Find(const std::string& path, std::int64_t size, std::int64_t mtime_ns,
+               media_info& media) {
+  probe_memo& memo = Memo();
+  std::lock_guard lock(memo.mutex);
+  if (memo.entries.empty()) return false;
+  const auto it = memo.entries.find(path);
+  if (it == memo.entries.end() || it->second.size != size || it->second.mtime_ns != mtime_ns)
+    return false;
+  media = it->second.media;
+  return true;
+}
+
 std::unique_ptr<file_item> ItemFromMedia(const std::string& path, const media_info& media) {
   auto item = std::make_unique<file_item>();
   item->media = media;
@@ -204,17 +246,42 @@ int FileItem_Probe(const std::string& path, std::unique_ptr<file_item>& result,
   }
 }
 
+void ProbeMemo_Add(const std::string& path, std::int64_t size, std::int64_t mtime_ns,
+                   const media_info& media) {
+  probe_memo& memo = Memo();
+  std::lock_guard lock(memo.mutex);
+  memo.entries[path] = memo_entry{size, mtime_ns, media};
+}
+
+void ProbeMemo_Clear() {
+  probe_memo& memo = Memo();
+  std::lock_guard lock(memo.mutex);
+  memo.entries.clear();
+}
+
 bool FileItem_ProbeMany(const std::vector<std::string>& paths,
                         std::vector<file_probe_result>& results, const ffmpeg_idle_handler& idle) {
   results.clear();
   results.resize(paths.size());
   std::vector<std::size_t> which;  // the paths that go to the encoder
   std::vector<std::string> names;
+  // Taken before the probe: a file that changes while it is probed is probed again next time.
+  std::vector<std::pair<std::int64_t, std::int64_t>> stamps(paths.size(), {0, 0});
   try {
     for (std::size_t i = 0; i < paths.size(); ++i) {
       if (std::string why = NotAFile(paths[i]); !why.empty()) {
         results[i].code = 2;
         results[i].reason = std::move(why);
+        continue;
+      }
+      auto& [size, mtime] = stamps[i];
+      if (!FileStamp(paths[i], size, mtime)) size = mtime = 0;
+      media_info known;
+      if (mtime != 0 && Memo_Find(paths[i], size, mtime, known)) {
+        results[i].code = 0;
+        results[i].item = ItemFromMedia(paths[i], known);
+        results[i].item->input_size = size;
+        results[i].item->input_mtime_ns = mtime;
         continue;
       }
       which.push_back(i);
@@ -251,7 +318,11 @@ bool FileItem_ProbeMany(const std::vector<std::string>& paths,
     try {
       r.reason = ProbeRefusal(names[j], p.ok, p.error, p.info);
       r.code = r.reason.empty() ? 0 : 2;
-      if (r.code == 0) r.item = ItemFromMedia(paths[which[j]], p.info);
+      if (r.code == 0) {
+        r.item = ItemFromMedia(paths[which[j]], p.info);
+        r.item->input_size = stamps[which[j]].first;
+        r.item->input_mtime_ns = stamps[which[j]].second;
+      }
     } catch (const std::exception& e) {
       r.item.reset();
       r.code = 1;

@@ -52,6 +52,10 @@ struct file_item_data {
   std::string output_short_path;  // during a conversion: the temporary file
   std::string reason;  // why the file failed or was stopped (the encoder's last error line, the
                        // system's error); empty otherwise
+  // The input's size and modification time (nanoseconds since the epoch) when it was probed:
+  // the probe's findings hold while both are unchanged. 0 when not known.
+  std::int64_t input_size = 0;
+  std::int64_t input_mtime_ns = 0;
 };
 
 class file_item : public file_item_data {
@@ -110,6 +114,14 @@ struct file_probe_result {
 bool FileItem_ProbeMany(const std::vector<std::string>& paths,
                         std::vector<file_probe_result>& results,
                         const ffmpeg_idle_handler& idle = {});
+
+// What earlier probes learnt, reused by FileItem_ProbeMany while a file's size and modification
+// time are unchanged: a list kept from the last session comes back without starting the
+// encoder for every file again. Process-wide and thread-safe; the entries stay until
+// ProbeMemo_Clear.
+void ProbeMemo_Add(const std::string& path, std::int64_t size, std::int64_t mtime_ns,
+                   const media_info& media);
+void ProbeMemo_Clear();
 
 // A path is skipped silently when its extension is empty, "." alone, or a piece of the
 // excluded-extension text (a plain substring test).

@@ -129,7 +129,8 @@ if [ "${1:-}" = "--inside" ]; then
   FROM=$(trace_lines)
   "$APP" "$ROOT/in/long.wav" >>"$ROOT/log" 2>&1 &
   PID=$!
-  wait_trace '^mode 2 rows 1$' 60 "$FROM"
+  # The list the SIGTERM closed comes back, the file named follows it.
+  wait_trace '^mode 2 rows 2$' 60 "$FROM"
   [ -e "$LIVE" ] || fail "the running flenmark-cli's $LIVE was removed by a window's start"
   FROM=$(trace_lines)
   start_batch
@@ -152,7 +153,7 @@ if [ "${1:-}" = "--inside" ]; then
   FROM=$(trace_lines)
   "$APP" >>"$ROOT/log" 2>&1 &
   PID=$!
-  wait_trace '^mode 2 rows 0$' 60 "$FROM"
+  wait_trace '^mode 2 rows 2$' 60 "$FROM"
   [ -e "$ORPHAN" ] && fail "the orphaned $ORPHAN was not removed at the start"
   [ -e "$LIVE" ] || fail "the running flenmark-cli's $LIVE was removed"
   for p in $(pgrep -P "$CLI_PID"); do kill -CONT "$p"; done

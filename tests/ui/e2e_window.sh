@@ -239,6 +239,7 @@ cp "$FLENMARK" "$ROOT/App/Flenmark/flenmark"
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:duration=120" \
   -ac 2 "$ROOT/in/${FILES[0]}.wav"
 for f in "${FILES[@]:1}"; do cp "$ROOT/in/${FILES[0]}.wav" "$ROOT/in/$f.wav"; done
+# Each start lists only the files it names: the list is not kept from one start to the next.
 printf '%s\r\n%s\n' '<!-- Flenmark: Configuration File -->' "<Config>
   <Settings>
     <CreatedBy type=\"str\"> Flenmark 2015</CreatedBy>
@@ -247,6 +248,7 @@ printf '%s\r\n%s\n' '<!-- Flenmark: Configuration File -->' "<Config>
     <LastProfileDesc type=\"str\">MPEG Audio Layer III</LastProfileDesc>
     <AutoExplore type=\"bool\">0</AutoExplore>
     <PlaySound type=\"bool\">0</PlaySound>
+    <KeepList type=\"bool\">0</KeepList>
     <KeptByTheProgram type=\"str\">not ours</KeptByTheProgram>
   </Settings>
 </Config>" >"$ROOT/Data/config.xml"

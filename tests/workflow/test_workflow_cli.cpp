@@ -562,3 +562,20 @@ TEST_F(CliWithFakeEncoder, FormatsWhoseEncoderIsMissingAreRefusedWithTheReason) 
 }
 
 #endif
+
+// The window's kept list is the window's: flenmark-cli neither adds its files nor writes it.
+TEST_F(CliWithFakeEncoder, TheWindowsKeptListIsNeitherReadNorWritten) {
+  Rules({"^-i \tav10\t1", "^-y\tok\t0\toutput=last"});
+  const std::string kept = root_ + "list.txt";
+  const std::string text = std::string("Flenmark: list of files, version 1\ncolumns\tpath\n") +
+                           In("from the window.wav") + "\nend\t1\n";
+  std::ofstream(kept, std::ios::binary) << text;
+  const std::string mine = In("mine.wav");
+  const auto r = Run({"--format", "MP3", "-o", out_, mine});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Done\t" + mine + "\t" + out_ + "mine.mp3\t1024\n");
+  EXPECT_EQ(cli_test::ReadAll(kept), text);
+  fs::remove(kept);
+  EXPECT_EQ(Run({"--format", "MP3", "-o", out_, mine}).status, 0);
+  EXPECT_FALSE(fs::exists(kept));
+}

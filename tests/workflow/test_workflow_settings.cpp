@@ -419,19 +419,22 @@ TEST_F(WorkflowSettings, SaveKeepsPermissionsAndFlushesBeforeTheRename) {
   EXPECT_EQ(next.LastOutputFolder(), root_ + "out/");
 }
 
-TEST_F(WorkflowSettings, NotifyAndFilesAtOnceDefaultsStoredValuesAndBadValues) {
+TEST_F(WorkflowSettings, NotifyKeepListAndFilesAtOnceDefaultsStoredValuesAndBadValues) {
   fs::create_directories(root_ + "X/Data");
   app_settings fresh;
   fresh.Load(Where(), *profiles_);
   EXPECT_TRUE(fresh.NotifyBatchEnd());
+  EXPECT_TRUE(fresh.KeepList());
   EXPECT_EQ(fresh.ConvertJobs(), 0);  // automatic
 
   fresh.SetNotifyBatchEnd(false);
+  fresh.SetKeepList(false);
   fresh.SetConvertJobs(1);
   ASSERT_EQ(fresh.Save(Where(), *profiles_), root_ + "X/Data/config.xml");
   app_settings again;
   again.Load(Where(), *profiles_);
   EXPECT_FALSE(again.NotifyBatchEnd());
+  EXPECT_FALSE(again.KeepList());
   EXPECT_EQ(again.ConvertJobs(), 1);
 
   // Stored by hand or on a machine with more cores: a count beyond the cores reads as the
@@ -706,6 +709,7 @@ TEST_F(WorkflowSettings, TheWrittenFileKeepsItsKeysOrderAndTypes) {
       "    <WarnMergeParams type=\"bool\">0</WarnMergeParams>\r\n"
       "    <NotifyBatchEnd type=\"bool\">1</NotifyBatchEnd>\r\n"
       "    <ConvertJobs type=\"int\">1</ConvertJobs>\r\n"
-      "    <WrittenFolders type=\"str\">/w/&#10;</WrittenFolders>\r\n";
+      "    <WrittenFolders type=\"str\">/w/&#10;</WrittenFolders>\r\n"
+      "    <KeepList type=\"bool\">1</KeepList>\r\n";
   EXPECT_NE(text.find("  <Settings>\r\n" + settings), std::string::npos) << text;
 }
