@@ -58,7 +58,7 @@ bench() {  # name format files...
   shift 2
   local files=("$@")
   local plan="$WORK/$name.plan" cli_times=() loop_times=()
-  "$CLI" --config "$CONFIG" --format "$format" -o "$WORK/out-$name" --dry-run "${files[@]}" |
+  "$CLI" --config "$CONFIG" --format "$format" -o "$WORK/out-$name" --dry-run --no-grouping "${files[@]}" |
     sed 's/^  //' >"$plan"
   for rep in $(seq 1 "$REPS"); do
     rm -rf "$WORK/out-$name"

@@ -131,7 +131,7 @@ printf '%s\r\n%s\n' '<!-- Flenmark: Configuration File -->' "<Config>
   </Settings>
 </Config>" >"$CONFIG"
 # One command per file: convert into its own temporary file, move it to its name.
-"$CLI" --config "$CONFIG" --format MP3 -o "$ROOT/out" --dry-run "$ROOT"/in/*.wav | sed 's/^  //' |
+"$CLI" --config "$CONFIG" --format MP3 -o "$ROOT/out" --dry-run --no-grouping "$ROOT"/in/*.wav | sed 's/^  //' |
   {
     k=0
     while IFS= read -r target && IFS= read -r args; do
