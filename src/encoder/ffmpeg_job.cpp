@@ -446,7 +446,8 @@ bool Ffmpeg_RunArgs(ffmpeg_handle job, const std::string& args, std::string* log
     // the file itself tell whether the output is whole.
     std::vector<std::string> names = job->input_paths;
     names.push_back(job->output_file);
-    if (std::string failure = Ffmpeg_OutputFailure(cb.log, names); !failure.empty()) {
+    if (std::string failure = Ffmpeg_OutputFailure(cb.log, names, job->several_outputs);
+        !failure.empty()) {
       ok = false;
       job->last_error = std::move(failure);
     } else if (!job->output_file.empty() && OutputMissing(job->output_file)) {

@@ -33,6 +33,9 @@ struct ffmpeg_rec {
   std::int32_t cover_index = -1;
   std::string cover_codec;
   std::string last_error;  // why the last run failed; empty after a success
+  // One start writing several outputs (their names are among input_paths, output_file is
+  // empty): each output is judged by the caller.
+  bool several_outputs = false;
 };
 
 using ffmpeg_handle = ffmpeg_rec*;

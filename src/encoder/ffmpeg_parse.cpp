@@ -418,7 +418,8 @@ std::string Ffmpeg_LastErrorLine(std::string_view log) {
   return Cut(WithoutAddress(found));
 }
 
-std::string Ffmpeg_OutputFailure(std::string_view log_text, const std::vector<std::string>& names) {
+std::string Ffmpeg_OutputFailure(std::string_view log_text, const std::vector<std::string>& names,
+                                 bool several_outputs) {
   // Each name stands in the text as a token that no message holds, and is put back into the
   // message found: a name cannot pose as a message then.
   const auto token = [](std::size_t i) { return "\x01" + std::to_string(i) + "\x01"; };
@@ -464,6 +465,7 @@ std::string Ffmpeg_OutputFailure(std::string_view log_text, const std::vector<st
         return Cut(restore(WithoutAddress(line.text.substr(at))));
   // The closing summary cannot name the share of container data when no media data was
   // muxed at all, or when the file on disk is smaller than what was muxed into it.
+  if (several_outputs) return {};
   for (const console_line& line : lines)
     if (line.text.find("muxing overhead: unknown") != std::string_view::npos)
       return "Incomplete output: nothing was encoded, or not all of it was written";

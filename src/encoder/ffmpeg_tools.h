@@ -188,8 +188,10 @@ std::string Ffmpeg_LastErrorLine(std::string_view log);
 // "Conversion failed!", a closing summary that cannot relate the file to the data muxed into
 // it); empty when the console text holds none. The file names in `names` are read as names
 // wherever the text quotes them, so a name holding such a message (or a line feed and one)
-// fails nothing.
-std::string Ffmpeg_OutputFailure(std::string_view log, const std::vector<std::string>& names = {});
+// fails nothing. With `several_outputs` (one start writing several files) the closing summary
+// says nothing: it sets the first file's size against the data of them all.
+std::string Ffmpeg_OutputFailure(std::string_view log, const std::vector<std::string>& names = {},
+                                 bool several_outputs = false);
 
 // Text operations of the console parsers. Positions count from 1 where any are given.
 std::string Ffmpeg_FirstLine(std::string_view t);

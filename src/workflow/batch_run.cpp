@@ -257,6 +257,7 @@ void batch_driver::StartGroup(const std::vector<int>& rows) {
   // The outputs too are names the console text may hold (its messages are told apart from
   // them); the group's completeness is judged per output, after the run.
   for (const auto& job : prepared) group->handle->input_paths.push_back(job->Temp());
+  group->handle->several_outputs = true;
   int id = 0;
   try {
     std::string args = Ffmpeg_BuildGroupArgs(handles, Ffmpeg_InstalledCaps());

@@ -42,6 +42,22 @@ TEST(EncoderFailureText, LastErrorLineSaysWhy) {
   }
 }
 
+// One start writing three MP3s: its closing summary sets the first file's size against the data
+// of all three and cannot name a share, which says nothing about any of them. A failed write
+// still fails the start.
+TEST(EncoderFailureText, TheSummaryOfAStartWithSeveralOutputsFailsNothing) {
+  const std::string log = ReadAll(kFixtures + "ffmpeg51/convert_group_mp3.txt");
+  ASSERT_NE(log.find("muxing overhead: unknown"), std::string::npos);
+  EXPECT_EQ(Ffmpeg_OutputFailure(log, {}, true), "");
+  EXPECT_EQ(Ffmpeg_OutputFailure(log),
+            "Incomplete output: nothing was encoded, or not all of it "
+            "was written");
+  EXPECT_EQ(Ffmpeg_OutputFailure(log + "Error writing trailer of out/_flmk_output_2.tmp: No space "
+                                       "left on device\n",
+                                 {}, true),
+            "Error writing trailer of out/_flmk_output_2.tmp: No space left on device");
+}
+
 TEST(EncoderFailureText, OutputFailureIsFoundEvenAfterStatusZero) {
   EXPECT_EQ(Ffmpeg_OutputFailure(ReadAll(kFixtures + "ffmpeg51/convert_disk_full_mp3.txt")),
             "Error writing trailer of full/_flmk_output.tmp: No space left on device");

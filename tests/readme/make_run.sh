@@ -18,6 +18,9 @@ if [ "${1:-}" = "--inside" ]; then
   RUN=$!
   if ! WIN=$(find_window 'Flenmark 2015.*' 60); then
     echo "FAILED: make run with a display opened no main window" >&2
+    xwininfo -root -tree 2>&1 | grep -i "flenmark\|openbox" >&2 || true
+    for w in $(xdotool search --name 'Flenmark' 2>/dev/null); do xwininfo -id "$w" | grep -E "Map State|geometry|xwininfo" >&2; done
+    import -window root /tmp/make_run_fail.png 2>/dev/null || true
     cat "$ROOT/window.log" >&2
     kill "$RUN" 2>/dev/null || true
     exit 1

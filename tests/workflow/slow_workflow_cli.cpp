@@ -397,11 +397,11 @@ TEST_F(CliEndToEnd, GroupedFilesComeOutAsSingleOnes) {
   std::vector<std::string> inputs;
   for (int i = 1; i <= 5; ++i) {
     inputs.push_back(In("tone" + std::to_string(i) + ".wav"));
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i",
-                        "sine=frequency=" + std::to_string(200 + 110 * i) +
-                            ":sample_rate=44100:duration=3",
-                        "-af", "volume=0.2", inputs.back()},
-                       dir_ + "make"));
+    ASSERT_TRUE(
+        Ffmpeg({"-f", "lavfi", "-i",
+                "sine=frequency=" + std::to_string(200 + 110 * i) + ":sample_rate=44100:duration=3",
+                "-af", "volume=0.2", inputs.back()},
+               dir_ + "make"));
   }
   // The third one cut short in the middle of its samples (its header still says 3 s).
   fs::resize_file(inputs[2], fs::file_size(inputs[2]) / 2 + 1);
@@ -419,7 +419,25 @@ TEST_F(CliEndToEnd, GroupedFilesComeOutAsSingleOnes) {
                            dir_ + "dry");
   // One encoder, two groups per encoder: the first two files share a start.
   EXPECT_NE(dry.out.find("-map 1:a:0"), std::string::npos) << dry.out;
-  auto g = cli_test::Run(convert(grouped, true), dir_ + "g");
+  // Each start notes how many files it writes, through a stand-in that runs the real encoder.
+  fs::create_directories(dir_ + "bin");
+  std::ofstream(dir_ + "bin/ffmpeg")
+      << "#!/bin/sh\nn=0; p=\nfor a in \"$@\"; do [ \"$p\" = -f ] && [ \"$a\" = flac ] && "
+         "n=$((n+1)); p=$a; done\n[ $n -gt 0 ] && echo $n >>'" +
+             dir_ + "starts'\nexec /usr/bin/ffmpeg \"$@\"\n";
+  fs::permissions(dir_ + "bin/ffmpeg", fs::perms::owner_all);
+  auto g = cli_test::Run(convert(grouped, true), dir_ + "g",
+                         {"PATH=" + dir_ + "bin:/usr/bin:/bin", "HOME=" + dir_});
+  // Every file converted once, several in one start (the truncated file's group ends well
+  // too): no file is converted again after its group.
+  std::ifstream starts(dir_ + "starts");
+  int outputs = 0, most = 0;
+  for (int n = 0; starts >> n;) {
+    outputs += n;
+    most = std::max(most, n);
+  }
+  EXPECT_EQ(outputs, 5) << cli_test::ReadAll(dir_ + "starts");
+  EXPECT_GE(most, 2);
   auto s = cli_test::Run(convert(single, false), dir_ + "s");
   EXPECT_EQ(g.status, 0) << g.err;
   EXPECT_EQ(s.status, 0) << s.err;
