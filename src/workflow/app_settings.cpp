@@ -55,9 +55,16 @@ std::string Normalize(const std::string& path) {
   return out;
 }
 
-// Writes the settings text to `file`; empty when that worked, else why not, in words for the
+bool File_Exists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+// Writes `text` to `file` atomically; empty when that worked, else why not, in words for the
 // user (never the name of the temporary file the write goes through).
-std::string SaveFailure(const std::string& file, const std::string& text) {
+std::string Settings_SaveText(const std::string& file, const std::string& text) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) return "a folder has that name";
   try {
@@ -69,13 +76,6 @@ std::string SaveFailure(const std::string& file, const std::string& text) {
     return e.what();
   }
 }
-
-bool File_Exists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
-
-}  // namespace
 
 std::string Settings_InstalledFolder() {
 #ifdef FLENMARK_INSTALL_BINDIR
@@ -309,7 +309,7 @@ std::string app_settings::Save(const settings_location& where, const profile_lis
     files.push_back(where.FallbackFile());
   for (const std::string& file : files) {
     if (file == unwritable_) continue;  // told when it was read
-    const std::string why = SaveFailure(file, text);
+    const std::string why = Settings_SaveText(file, text);
     if (why.empty()) {
       if (!failed.empty())
         save_problem_ = "The settings cannot be saved in " + failed + ". They are kept in \"" +

@@ -43,6 +43,10 @@ inline constexpr std::string_view done_sound_name = "done.wav";
 // neither file exists.
 std::string Settings_DoneSoundFile(const std::string& program_folder);
 
+// Writes `text` to `file` atomically, as the settings are written; empty when that worked, else
+// why not, in words for the user (never the name of the temporary file the write goes through).
+std::string Settings_SaveText(const std::string& file, const std::string& text);
+
 // The number of cores of this machine, at least 1 (the largest "Files converted at once").
 int Settings_CoreCount();
 // "Files converted at once" as read and as stored: 0 (automatic) for anything that is no count

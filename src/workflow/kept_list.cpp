@@ -260,20 +260,6 @@ std::string Count(std::size_t n) {
   return IntText(static_cast<long long>(n));
 }
 
-// Why a write of `text` to `file` failed, in words for the user; empty when it worked.
-std::string WriteFailure(const std::string& file, const std::string& text) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) return "a folder has that name";
-  try {
-    if (File_SaveBuf(file, text.data(), static_cast<std::int64_t>(text.size()), false)) return {};
-    return "its folder cannot be created";
-  } catch (const std::system_error& e) {
-    return e.code().message();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-}
-
 }  // namespace
 
 std::string KeptList_FileBeside(const std::string& settings_file) {
@@ -444,7 +430,7 @@ void kept_list_writer::Run() {
     has_pending_ = false;
     busy_ = true;
     lock.unlock();
-    std::string why = WriteFailure(file_, text);
+    std::string why = Settings_SaveText(file_, text);
     lock.lock();
     busy_ = false;
     problem_ = std::move(why);
