@@ -114,6 +114,7 @@ printf '%s\r\n%s\n' '<!-- Flenmark: Configuration File -->' "<Config>
     <LastProfileId type=\"int\">15</LastProfileId>
     <AutoExplore type=\"bool\">0</AutoExplore>
     <PlaySound type=\"bool\">0</PlaySound>
+    <KeepList type=\"bool\">0</KeepList>
     <NotifyBatchEnd type=\"bool\">0</NotifyBatchEnd>
     <ConvertJobs type=\"int\">1</ConvertJobs>
   </Settings>

@@ -99,6 +99,7 @@ printf '%s\r\n%s\n' '<!-- Flenmark: Configuration File -->' "<Config>
     <LastProfileId type=\"int\">0</LastProfileId>
     <AutoExplore type=\"bool\">0</AutoExplore>
     <PlaySound type=\"bool\">0</PlaySound>
+    <KeepList type=\"bool\">0</KeepList>
   </Settings>
 </Config>" >"$ROOT/Data/config.xml"
 cp "$ROOT/Data/config.xml" "$ROOT/config.start"

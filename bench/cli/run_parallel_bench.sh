@@ -5,8 +5,8 @@
 #   (b) run N at a time with `xargs -P N` (N = the online cores),
 # and against (c) an in-process converter that runs the whole batch in one process (Debian's
 # soundconverter, GStreamer, installed here when missing and this runs as root; skipped
-# otherwise), on 30 and 24 WAV files of 1.5 s and 8 WAV files of 30 s (48 kHz stereo) converted
-# to MP3 at 160 kb/s. flenmark-cli converts short files several per encoder start; its time with
+# otherwise), on 30 and 24 WAV files of 1.5 s, 8 WAV files of 30 s and 4 of 90 s (48 kHz
+# stereo) converted to MP3 at 160 kb/s. flenmark-cli converts short files several per encoder start; its time with
 # --no-grouping (one start per file) is shown beside it. And adding 200 short files
 # (flenmark-cli --dry-run, which probes every file as the window does) against `ffmpeg -i` on
 # each file (a) one after another and (b) N at a time. Every contender does what flenmark-cli
@@ -141,6 +141,7 @@ echo '<!-- Flenmark: Configuration File -->' >"$CONFIG"
 make_inputs "$WORK/short30" 30 1.5
 make_inputs "$WORK/short" 24 1.5
 make_inputs "$WORK/long" 8 30
+make_inputs "$WORK/longer" 4 90
 make_inputs "$WORK/many" 200 0.2
 # Warm the caches (the encoder's capabilities, the page cache).
 "$CLI" --config "$CONFIG" --format MP3 -o "$WORK/out" --dry-run "$WORK"/many/*.wav >/dev/null
@@ -148,4 +149,6 @@ echo "$N cores; medians of $REPS alternating runs each; default --jobs of flenma
 bench_convert "30 x 1.5 s WAV -> MP3" "$WORK"/short30/*.wav
 bench_convert "24 x 1.5 s WAV -> MP3" "$WORK"/short/*.wav
 bench_convert "8 x 30 s WAV -> MP3" "$WORK"/long/*.wav
+# Too long to share a start: flenmark-cli and --no-grouping run the same commands.
+bench_convert "4 x 90 s WAV -> MP3" "$WORK"/longer/*.wav
 bench_adding "adding 200 files" "$WORK"/many/*.wav

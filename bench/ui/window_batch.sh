@@ -6,7 +6,9 @@
 # "batch ended" (every output in place), read by a waiting loop of shell builtins. The commands
 # are those `flenmark-cli --dry-run` prints for the same files and format, each into its own
 # temporary file and moved to its name; the probe is not part of either side (the window probed
-# the files when they were added). The two alternate REPS times; the script prints the medians and their ratio (target <= 1.1), and the
+# the files when they were added). Beside them flenmark-cli converts the same files (its probes
+# included: it starts from no list; the window should take no longer, target <= 1.1). The
+# three alternate REPS times; the script prints the medians and their ratios (target <= 1.1), and the
 # worst lateness of a 20 ms timer in the window during each batch (FLENMARK_TRACE_LATENESS=1;
 # target <= 50 ms), with every moment it was more than 50 ms late: when, since the batch
 # started, and how much CPU the window's thread used meanwhile (the rest is waiting for a core).
@@ -44,7 +46,7 @@ if [ "${1:-}" = "--inside" ]; then
   # CPU seconds a process used itself (its children not counted).
   cpu() { awk -v hz="$(getconf CLK_TCK)" '{sub(/^.*\) /, ""); print ($12 + $13) / hz}' "/proc/$1/stat"; }
   XPID=$(pgrep -f "^Xvfb ${DISPLAY} " | head -1 || true)
-  window_times=() direct_times=() lateness=() sleeper=() window_cpu=() x_cpu=() late_moments=()
+  window_times=() direct_times=() cli_times=() lateness=() sleeper=() window_cpu=() x_cpu=() late_moments=()
   for rep in $(seq 1 "$REPS"); do
     # The window.
     rm -rf "$ROOT/out" && mkdir -p "$ROOT/out"
@@ -88,13 +90,25 @@ if [ "${1:-}" = "--inside" ]; then
     sleeper+=("$(cat "$ROOT/probe/worst")")
     [ "$(ls "$ROOT/out"/*.mp3 | wc -l)" = "$COUNT" ] || die "the commands made $(ls "$ROOT/out" | wc -l) files"
     direct_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')")
+    # flenmark-cli on the same files (its probes included: it has no list to start from).
+    rm -rf "$ROOT/out" && mkdir -p "$ROOT/out"
+    t0=$EPOCHREALTIME
+    "$CLI" --config "$ROOT/Data/config.xml" --format MP3 -o "$ROOT/out" --quiet "$ROOT"/in/*.wav \
+      >/dev/null || die "flenmark-cli failed"
+    t1=$EPOCHREALTIME
+    [ "$(ls "$ROOT/out"/*.mp3 | wc -l)" = "$COUNT" ] || die "flenmark-cli made $(ls "$ROOT/out" | wc -l) files"
+    cli_times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')")
   done
   w=$(printf '%s\n' "${window_times[@]}" | median)
   d=$(printf '%s\n' "${direct_times[@]}" | median)
   echo "$N cores; medians of $REPS alternating runs; the window ran up to $jobs_seen files at once"
   printf 'window %.2f s   commands with xargs -P %d %.2f s   ratio %.3f (target <= 1.1)\n' \
     "$w" "$N" "$d" "$(awk -v a="$w" -v b="$d" 'BEGIN {print a / b}')"
-  printf 'runs: window %s / commands %s\n' "${window_times[*]}" "${direct_times[*]}"
+  c=$(printf '%s\n' "${cli_times[@]}" | median)
+  printf 'flenmark-cli on the same files %.2f s   window / flenmark-cli %.3f (target <= 1.1)\n' \
+    "$c" "$(awk -v a="$w" -v b="$c" 'BEGIN {print a / b}')"
+  printf 'runs: window %s / commands %s / flenmark-cli %s\n' "${window_times[*]}" "${direct_times[*]}" \
+    "${cli_times[*]}"
   printf 'CPU seconds of the window itself during the batch: median %s (runs: %s); of the X server: median %s\n' \
     "$(printf '%s\n' "${window_cpu[@]}" | median)" "${window_cpu[*]}" "$(printf '%s\n' "${x_cpu[@]}" | median)"
   printf 'event-loop lateness during the batch: worst %s ms, median %s ms (runs: %s; target <= 50 ms)\n' \
@@ -128,6 +142,7 @@ printf '%s\r\n%s\n' '<!-- Flenmark: Configuration File -->' "<Config>
     <LastProfileDesc type=\"str\">MPEG Audio Layer III</LastProfileDesc>
     <AutoExplore type=\"bool\">0</AutoExplore>
     <PlaySound type=\"bool\">0</PlaySound>
+    <KeepList type=\"bool\">0</KeepList>
   </Settings>
 </Config>" >"$CONFIG"
 # One command per file: convert into its own temporary file, move it to its name.
@@ -140,7 +155,7 @@ printf '%s\r\n%s\n' '<!-- Flenmark: Configuration File -->' "<Config>
       printf 'ffmpeg %s >/dev/null 2>&1 && mv -n "%s" "%s"\n' "$args" "$ROOT/out/_direct_$k.tmp" "$target"
     done
   } >"$ROOT/commands"
-export HOME="$ROOT/home" XDG_CONFIG_HOME="$ROOT/home/.config" FLENMARK_TRACE="$ROOT/trace"
+export HOME="$ROOT/home" XDG_CONFIG_HOME="$ROOT/home/.config" FLENMARK_TRACE="$ROOT/trace" CLI
 export FLENMARK_TRACE_LATENESS=1
 echo "$COUNT WAV files of $SECONDS_EACH s -> MP3"
 xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" --inside "$ROOT" "$REPS"

@@ -599,6 +599,7 @@ int main(int argc, char** argv) {
   driver.SetGroupShortFiles(!no_grouping);
   // No window waits here: the probes keep the program's own priority.
   driver.SetProbeNice(0);
+  driver.SetProbeFirstAlone(false);
 
   // A folder stands for the media files inside it and its subfolders.
   std::vector<std::string> folder_problems;

@@ -21,11 +21,16 @@
 class parallel_probe {
  public:
   parallel_probe(std::vector<std::string> paths, const std::vector<bool>& skip, int jobs, int nice,
-                 std::function<void()> wake)
-      : paths_(std::move(paths)), slots_(paths_.size()), nice_(nice), wake_(std::move(wake)) {
+                 bool first_alone, std::function<void()> wake)
+      : paths_(std::move(paths)),
+        slots_(paths_.size()),
+        first_alone_(first_alone),
+        nice_(nice),
+        wake_(std::move(wake)) {
     for (std::size_t i = 0; i < paths_.size(); ++i)
       if (!skip[i]) order_.push_back(i);
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(jobs), order_.size());
+    worker_count_ = std::max<std::size_t>(n, 1);
     try {
       stop_signals_blocked blocked;  // the stop signals reach the owner's thread
       for (std::size_t k = 0; k < n; ++k) workers_.emplace_back([this] { Work(); });
@@ -68,14 +73,20 @@ class parallel_probe {
     Thread_Yield(nice_);
     const ffmpeg_idle_handler idle = [this] { return !stop_.load(); };
     for (;;) {
-      // A chunk of the next paths in order: small at first, so that the first rows (and the
-      // first conversions of a batch that converts as files arrive) come early, then larger,
-      // so that many files cost few encoder starts.
+      // A chunk of the next paths in order. Every start costs a few hundredths of a second of
+      // processor time (mostly the encoder's dynamic linking), so paths that fit one chunk per
+      // worker are shared out evenly (30 files on two workers: two starts of 15), and a longer
+      // list grows its chunks to many paths per start. For a window the first path goes
+      // alone, so that its first row comes early (30 files: 1, 15 and 14 per start).
       std::vector<std::size_t> chunk;
       {
         std::lock_guard lock(mutex_);
         if (stop_.load() || next_ >= order_.size()) return;
-        const std::size_t size = std::min<std::size_t>(chunk_size_, order_.size() - next_);
+        const std::size_t alone = first_alone_ ? 1 : 0;
+        const std::size_t rest = order_.size() - alone;
+        const std::size_t share = (rest + worker_count_ - 1) / worker_count_;
+        const bool even = next_ >= alone && share <= kMaxChunk;
+        const std::size_t size = std::min(even ? share : chunk_size_, order_.size() - next_);
         for (std::size_t k = 0; k < size; ++k) chunk.push_back(order_[next_++]);
         chunk_size_ = std::min<std::size_t>(chunk_size_ * 2, kMaxChunk);
       }
@@ -111,7 +122,9 @@ class parallel_probe {
   std::vector<slot> slots_;     // guarded by mutex_
   std::size_t next_ = 0;        // guarded by mutex_
   std::size_t chunk_size_ = 1;  // guarded by mutex_
+  std::size_t worker_count_ = 1;  // set before the workers start
   std::atomic<bool> stop_{false};
+  const bool first_alone_;
   const int nice_;
   std::function<void()> wake_;
 };
@@ -191,7 +204,7 @@ void batch_driver::TakePaths(const std::vector<std::string>& given) {
   }
   std::shared_ptr<waker> w = waker_;
   a.probes = std::make_unique<parallel_probe>(a.paths, a.skip, probe_jobs_, probe_nice_,
-                                              [w] { w->Signal(); });
+                                              probe_first_alone_, [w] { w->Signal(); });
   // The row being opened names the next file in the order given.
   current_name_ = a.paths.front();
   view_.SetRowCount(files_.Count() + 1);

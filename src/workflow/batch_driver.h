@@ -132,6 +132,10 @@ class batch_driver {
   // thread, in nice steps: a window stays answering while a large folder is added on a busy
   // machine. 0 for a program that waits for the probes anyway (flenmark-cli).
   void SetProbeNice(int steps) { probe_nice_ = steps; }
+  // Whether the first path is probed alone, so that the first row comes at once (a window);
+  // otherwise the paths are shared out in as few encoder starts as keep every probe busy
+  // (flenmark-cli, which waits for the whole batch anyway).
+  void SetProbeFirstAlone(bool alone) { probe_first_alone_ = alone; }
 
   // ---- converting ----
 
@@ -316,6 +320,7 @@ class batch_driver {
 
   int probe_jobs_ = Workflow_DefaultJobs(8);
   int probe_nice_ = 10;
+  bool probe_first_alone_ = true;
   folder_walk folder_walk_;
   window_mode window_mode_ = window_mode_idle;
   stop_kind stop_ = stop_none;
