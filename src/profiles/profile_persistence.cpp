@@ -1,5 +1,5 @@
-#include "foundation/string_utils.h"
 #include "profiles/profile_persistence.h"
+#include "foundation/string_utils.h"
 
 #include <charconv>
 #include <cmath>

@@ -22,15 +22,11 @@ class parallel_probe {
  public:
   parallel_probe(std::vector<std::string> paths, const std::vector<bool>& skip, int jobs, int nice,
                  bool first_alone, std::function<void()> wake)
-      : paths_(std::move(paths)),
-        slots_(paths_.size()),
-        first_alone_(first_alone),
-        nice_(nice),
-        wake_(std::move(wake)) {
+      : paths_(std::move(paths)), slots_(paths_.size()), nice_(nice), wake_(std::move(wake)) {
     for (std::size_t i = 0; i < paths_.size(); ++i)
       if (!skip[i]) order_.push_back(i);
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(jobs), order_.size());
-    worker_count_ = std::max<std::size_t>(n, 1);
+    chunks_ = Probe_Chunks(order_.size(), static_cast<int>(n), first_alone);
     try {
       stop_signals_blocked blocked;  // the stop signals reach the owner's thread
       for (std::size_t k = 0; k < n; ++k) workers_.emplace_back([this] { Work(); });
@@ -73,22 +69,13 @@ class parallel_probe {
     Thread_Yield(nice_);
     const ffmpeg_idle_handler idle = [this] { return !stop_.load(); };
     for (;;) {
-      // A chunk of the next paths in order. Every start costs a few hundredths of a second of
-      // processor time (mostly the encoder's dynamic linking), so paths that fit one chunk per
-      // worker are shared out evenly (30 files on two workers: two starts of 15), and a longer
-      // list grows its chunks to many paths per start. For a window the first path goes
-      // alone, so that its first row comes early (30 files: 1, 15 and 14 per start).
+      // The next chunk of paths in order, as Probe_Chunks planned it.
       std::vector<std::size_t> chunk;
       {
         std::lock_guard lock(mutex_);
         if (stop_.load() || next_ >= order_.size()) return;
-        const std::size_t alone = first_alone_ ? 1 : 0;
-        const std::size_t rest = order_.size() - alone;
-        const std::size_t share = (rest + worker_count_ - 1) / worker_count_;
-        const bool even = next_ >= alone && share <= kMaxChunk;
-        const std::size_t size = std::min(even ? share : chunk_size_, order_.size() - next_);
+        const std::size_t size = std::min(chunks_[next_chunk_++], order_.size() - next_);
         for (std::size_t k = 0; k < size; ++k) chunk.push_back(order_[next_++]);
-        chunk_size_ = std::min<std::size_t>(chunk_size_ * 2, kMaxChunk);
       }
       std::vector<std::string> chunk_paths;
       for (std::size_t i : chunk) chunk_paths.push_back(paths_[i]);
@@ -114,20 +101,37 @@ class parallel_probe {
     }
   }
 
-  static constexpr std::size_t kMaxChunk = 32;
   const std::vector<std::string> paths_;
   std::vector<std::size_t> order_;  // the paths to probe, in the order given
   std::vector<std::thread> workers_;
   std::mutex mutex_;
-  std::vector<slot> slots_;     // guarded by mutex_
-  std::size_t next_ = 0;        // guarded by mutex_
-  std::size_t chunk_size_ = 1;  // guarded by mutex_
-  std::size_t worker_count_ = 1;  // set before the workers start
+  std::vector<slot> slots_;          // guarded by mutex_
+  std::size_t next_ = 0;             // guarded by mutex_
+  std::vector<std::size_t> chunks_;  // the sizes of the starts, in order; set before the workers
+  std::size_t next_chunk_ = 0;       // guarded by mutex_
   std::atomic<bool> stop_{false};
-  const bool first_alone_;
   const int nice_;
   std::function<void()> wake_;
 };
+
+std::vector<std::size_t> Probe_Chunks(std::size_t paths, int workers, bool first_alone) {
+  constexpr std::size_t kMaxChunk = 32;
+  const std::size_t n = static_cast<std::size_t>(std::max(1, workers));
+  std::vector<std::size_t> chunks;
+  std::size_t left = paths;
+  if (first_alone && left > 0) {
+    chunks.push_back(1);
+    --left;
+  }
+  const std::size_t share = (left + n - 1) / n;
+  for (std::size_t grown = chunks.empty() ? 1 : 2; left > 0;) {
+    const std::size_t size = std::min(share <= kMaxChunk ? share : grown, left);
+    chunks.push_back(size);
+    left -= size;
+    grown = std::min(grown * 2, kMaxChunk);
+  }
+  return chunks;
+}
 
 batch_driver::adding::adding() = default;
 

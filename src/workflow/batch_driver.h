@@ -73,6 +73,14 @@ inline constexpr int group_max_files = 32;
 // group.
 int Batch_GroupSize(int files, int encoders);
 
+// The number of paths each probe start takes, in order, for `paths` paths probed by `workers`
+// at once. Every start costs a few hundredths of a second of processor time (mostly the
+// encoder's dynamic linking), so paths that fit one chunk per worker are shared out evenly (30
+// on two workers: 15 and 15), and a longer list grows its chunks from one path (early rows)
+// to 32 per start. With `first_alone` the first path goes alone, so that a window shows its
+// first row at once (30: 1, 15 and 14).
+std::vector<std::size_t> Probe_Chunks(std::size_t paths, int workers, bool first_alone);
+
 // What a batch did, published at its end so that its results are shown outside the pump.
 struct batch_summary {
   bool stopped = false;  // Stop ended it before every file was converted

@@ -57,7 +57,6 @@ class scoped_env {
   std::vector<std::pair<std::string, std::string>> vars_;
 };
 
-
 class FfmpegRun : public ::testing::Test {
  protected:
   void TearDown() override {

@@ -1714,6 +1714,31 @@ TEST_F(WorkflowGroups, ShortFilesShareAnEncoderStartAndThePlanShowsIt) {
   EXPECT_TRUE(TempFiles().empty());
 }
 
+TEST(ProbeChunks, FewStartsForAShortListEarlyRowsForALongOne) {
+  struct probe_case {
+    std::size_t paths;
+    int workers;
+    bool first_alone;
+    std::vector<std::size_t> chunks;
+  };
+  const std::vector<probe_case> cases = {
+      {0, 2, false, {}},
+      {1, 2, true, {1}},
+      {7, 2, false, {4, 3}},
+      {7, 2, true, {1, 3, 3}},
+      {30, 2, false, {15, 15}},
+      {30, 2, true, {1, 15, 14}},
+      {30, 1, false, {30}},
+      {64, 2, false, {32, 32}},
+      {100, 2, false, {1, 2, 4, 8, 16, 32, 32, 5}},
+      {100, 2, true, {1, 2, 4, 8, 16, 32, 32, 5}},
+      {5, 8, false, {1, 1, 1, 1, 1}},
+  };
+  for (const probe_case& c : cases)
+    EXPECT_EQ(Probe_Chunks(c.paths, c.workers, c.first_alone), c.chunks)
+        << c.paths << " paths, " << c.workers << " workers, first alone " << c.first_alone;
+}
+
 TEST_F(WorkflowGroups, AFailedOrKilledGroupConvertsItsFilesAgainOnePerStart) {
   // A group holding the unreadable input fails as a whole; the killed group's encoder dies
   // mid-way. Every file of theirs is converted again on its own: the good ones Done, the bad
