@@ -52,8 +52,7 @@ if [ "${1:-}" = "--inside" ]; then
     echo "focus-screenshots: Tab never reached $2" >&2
     return 1
   }
-  openbox >/dev/null 2>&1 &
-  WM=$!
+  start_window_manager || { echo "focus-screenshots: openbox did not start" >&2; exit 1; }
   "$ROOT/App/Flenmark/flenmark" "$@" >"$ROOT/log" 2>&1 &
   PID=$!
   WIN=$(find_window 'Flenmark 2015 - Portable')

@@ -12,9 +12,9 @@ if [ "${1:-}" = "--inside" ]; then
   ROOT=$2
   # shellcheck source=lib.sh
   source "$(dirname "$0")/lib.sh"
-  openbox >/dev/null 2>&1 &
-  WM=$!
-  sleep 0.5
+  # shellcheck source=../../scripts/lib/x_window.sh
+  source "$(dirname "$0")/../../scripts/lib/x_window.sh"
+  start_window_manager || { echo "bench: openbox did not start" >&2; exit 1; }
   mkdir "$ROOT/probe"
   sleeper_probe "$ROOT/probe" &
   SLEEPER=$!

@@ -38,8 +38,7 @@ if [ "${1:-}" = "--inside" ]; then
     done
     die "no '$1' within $2 s"
   }
-  openbox >/dev/null 2>&1 &
-  WM=$!
+  start_window_manager || die "openbox did not start"
   trap 'kill "$WM" 2>/dev/null || true' EXIT
   N=$(nproc)
   COUNT=$(ls "$ROOT"/in/*.wav | wc -l)

@@ -11,3 +11,22 @@ find_window() {  # title [seconds]
   done
   return 1
 }
+
+# Starts openbox and waits until it manages windows (up to SECONDS, default 30); sets WM to its
+# process id. A window mapped while openbox is still starting can be lost: it stays unmapped
+# for good, so the program must start after this returns.
+start_window_manager() {  # [seconds]
+  local ready i
+  ready=$(mktemp -u /tmp/flenmark-wm-ready.XXXXXX)
+  openbox --startup "touch $ready" >/dev/null 2>&1 &
+  WM=$!
+  for ((i = 0; i < ${1:-30} * 20; i++)); do
+    if [ -e "$ready" ]; then
+      rm -f "$ready"
+      return 0
+    fi
+    kill -0 "$WM" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}

@@ -11,8 +11,7 @@ if [ "${1:-}" = "--inside" ]; then
   # shellcheck source=../../scripts/lib/x_window.sh
   source "$2/scripts/lib/x_window.sh"
   ROOT=$3
-  openbox >/dev/null 2>&1 &
-  WM=$!
+  start_window_manager || { echo "FAILED: openbox did not start" >&2; exit 1; }
   trap 'kill "$WM" 2>/dev/null || true' EXIT
   bash "$2/scripts/run.sh" "$ROOT/build" >"$ROOT/window.log" 2>&1 &
   RUN=$!

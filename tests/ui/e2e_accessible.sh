@@ -14,8 +14,9 @@ PY=/usr/bin/python3
 
 if [ "${1:-}" = "--inside" ]; then
   ROOT=$2
-  openbox >/dev/null 2>&1 &
-  WM=$!
+  # shellcheck source=../../scripts/lib/x_window.sh
+  source "$HERE/../../scripts/lib/x_window.sh"
+  start_window_manager || { echo "FAILED: openbox did not start" >&2; exit 1; }
   "$ROOT/App/Flenmark/flenmark" "$ROOT/in/first take.wav" "$ROOT/in/second.wav" \
     "$ROOT/in/broken.wav" >"$ROOT/log" 2>&1 &
   PID=$!

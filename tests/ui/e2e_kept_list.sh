@@ -75,8 +75,7 @@ if [ "${1:-}" = "--inside" ]; then
     return 0
   }
   WM=
-  openbox >/dev/null 2>&1 &
-  WM=$!
+  start_window_manager || { echo "FAILED: openbox did not start" >&2; exit 1; }
   trap '[ -n "$WM" ] && kill $WM 2>/dev/null; true' EXIT
 
   # 1. Five files listed, then SIGKILL.

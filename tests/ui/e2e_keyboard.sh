@@ -80,8 +80,7 @@ if [ "${1:-}" = "--inside" ]; then
     fail "the window '$1' did not close"
   }
 
-  openbox >/dev/null 2>&1 &
-  WM=$!
+  start_window_manager || { echo "FAILED: openbox did not start" >&2; exit 1; }
   trap 'kill "$WM" 2>/dev/null || true' EXIT
   "$ROOT/App/Flenmark/flenmark" >"$ROOT/log" 2>&1 &
   PID=$!

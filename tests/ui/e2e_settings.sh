@@ -71,8 +71,7 @@ if [ "${1:-}" = "--inside" ]; then
   }
   WM=
   if command -v openbox >/dev/null; then
-    openbox >/dev/null 2>&1 &
-    WM=$!
+    start_window_manager || { echo "FAILED: openbox did not start" >&2; exit 1; }
   fi
   trap '[ -n "$WM" ] && kill $WM 2>/dev/null; true' EXIT
   CONFIG="$ROOT/Data/config.xml"

@@ -147,8 +147,7 @@ if [ "${1:-}" = "--inside" ]; then
   }
 
   # A window manager, as on a desktop: focus, frames and the dialogs' placement.
-  openbox >/dev/null 2>&1 &
-  WM=$!
+  start_window_manager || { echo "FAILED: openbox did not start" >&2; exit 1; }
   trap 'kill "$WM" 2>/dev/null || true' EXIT
   JOBS=$(nproc)
   [ "$JOBS" -gt "${#FILES[@]}" ] && JOBS=${#FILES[@]}
