@@ -13,9 +13,11 @@
 
 namespace {
 
-// Why a conversion failed, in the encoder's own words when it gave any. A full disk names
-// the output folder: the encoder's line names the temporary file, which the user never sees.
-std::string EncoderFailure(ffmpeg_handle job, const std::string& output_path) {
+// Why a conversion failed, in the encoder's own words when it gave any. The encoder's line
+// names the temporary file, which the user never sees: a full disk names the output folder,
+// any other line the output's own name.
+std::string EncoderFailure(ffmpeg_handle job, const std::string& output_path,
+                           const std::string& temp_path) {
   std::string line = Ffmpeg_GetLastError(job);
   if (line.empty()) return "The encoder failed without saying why.";
   const std::size_t slash = output_path.rfind('/');
@@ -26,6 +28,10 @@ std::string EncoderFailure(ffmpeg_handle job, const std::string& output_path) {
   if (line.find("Disk quota exceeded") != std::string::npos)
     return "Your disk quota on the output folder \"" + folder +
            "\" is used up (disk quota exceeded).";
+  if (!temp_path.empty())
+    for (std::size_t at = line.find(temp_path); at != std::string::npos;
+         at = line.find(temp_path, at + output_path.size()))
+      line.replace(at, temp_path.size(), output_path);
   return line;
 }
 
@@ -224,7 +230,7 @@ void conversion_job::Finish(const job_pool_state& st, bool stopping) {
   if (!st.ok) {
     if (!stopping) {
       item_.status = status_error;
-      item_.reason = EncoderFailure(job_, item_.output_path);
+      item_.reason = EncoderFailure(job_, item_.output_path, temp_);
     } else {
       item_.status = status_interrupted;
       item_.reason = "Stopped by the user.";

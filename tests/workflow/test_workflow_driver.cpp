@@ -796,6 +796,16 @@ TEST_F(WorkflowDriver, FailuresNameWhatTheUserKnows) {
               "The disk of the output folder \"" + out_ + "\" is full (no space left on device).");
     EXPECT_TRUE(OutFiles().empty());
   }
+  // An encoder that ends well but wrote nothing: the reason names the output, not the
+  // temporary file.
+  Rules({"^-i \tav10\t1", "^-y\tok\t0"});
+  driver_->Files().Clear();
+  driver_->AddFiles({In("big.avi")});
+  Settle();
+  driver_->Convert();
+  Settle();
+  EXPECT_EQ(driver_->Files().Item(0).status, status_error);
+  EXPECT_EQ(driver_->Files().Item(0).reason, "The encoder wrote no output to " + out_ + "big.mp4");
   // A text file named .mp3: the encoder only says "Invalid argument"; the reason says what that
   // means here.
   messages_.shown.clear();
