@@ -187,10 +187,20 @@ if sensitive(convert) or not sensitive(stop):
 labels = [a.name for a in all_of(main, pyatspi.ROLE_LABEL)]
 if not any(l.startswith("Output profile: ") and len(l) > len("Output profile: ") for l in labels):
     fail("the profile is not read with its caption: %s" % labels)
-pump(0.5)
-value_events = [e for e in EVENTS if e[1] == "progress bar" and "value" in e[0]]
-state_events = [e for e in EVENTS if e[0].startswith("object:state-changed:sensitive") and
-                e[2] in ("Convert", "Stop")]
+# The announcements come over the bus on their own time: a loaded machine delivers them late.
+def value_events():
+    return [e for e in EVENTS if e[1] == "progress bar" and "value" in e[0]]
+
+
+def state_events():
+    return [e for e in EVENTS if e[0].startswith("object:state-changed:sensitive") and
+            e[2] in ("Convert", "Stop")]
+
+
+end = time.monotonic() + 30
+while time.monotonic() < end and not (value_events() and state_events()):
+    pump(0.2)
+value_events, state_events = value_events(), state_events()
 if not value_events:
     fail("no value change of the progress bar was announced")
 if not state_events:
