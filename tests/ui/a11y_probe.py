@@ -238,12 +238,22 @@ if not alert.name:
     fail("the balloon has no text")
 print("statuses %s, the failure reads '%s'; balloon alert: '%s'"
       % (statuses, error_cell.description, alert.name))
-pump(0.5)
-status_events = [e for e in EVENTS if e[0].startswith("object:property-change:accessible-name")
-                 and e[1] == "table cell" and e[2] in ("Done", "ERROR", "CONVERTING")]
+def status_events():
+    return [e for e in EVENTS if e[0].startswith("object:property-change:accessible-name")
+            and e[1] == "table cell" and e[2] in ("Done", "ERROR", "CONVERTING")]
+
+
+def alert_events():
+    return [e for e in EVENTS
+            if e[1] == "alert" and e[0].startswith("object:state-changed:showing")]
+
+
+end = time.monotonic() + 30
+while time.monotonic() < end and not (status_events() and alert_events()):
+    pump(0.2)
+status_events, alert_events = status_events(), alert_events()
 if not status_events:
     fail("no status change of a row was announced")
-alert_events = [e for e in EVENTS if e[1] == "alert" and e[0].startswith("object:state-changed:showing")]
 if not alert_events:
     fail("the balloon's appearance was not announced")
 print("announced: %d row status changes, the balloon's appearance" % len(status_events))
