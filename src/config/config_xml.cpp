@@ -38,13 +38,6 @@ std::string Num(std::size_t n) {
   return std::string(buf, r.ptr);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool ParseInt(std::string_view s, std::int64_t& out) {
   if (!s.empty() && s.front() == '+') {
     s.remove_prefix(1);
@@ -322,7 +315,7 @@ bool config_xml_importer::ParseHex(std::string_view text, kest_bytes& out) {
     if (c == '\t' || c == '\n' || c == '\r' || c == ' ') continue;
     // Letters beyond F never come from the writer; they make the value unreadable instead of
     // being decoded into wrong bytes.
-    if (HexDigit(c) < 0) {
+    if (Char_HexValue(c) < 0) {
       Error("Invalid char detected in \"" + std::string(text) + "\"");
       return false;
     }
@@ -335,7 +328,8 @@ bool config_xml_importer::ParseHex(std::string_view text, kest_bytes& out) {
   }
   out.resize(digits.size() / 2);
   for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<std::uint8_t>(HexDigit(digits[2 * i]) * 16 + HexDigit(digits[2 * i + 1]));
+    out[i] = static_cast<std::uint8_t>(Char_HexValue(digits[2 * i]) * 16 +
+                                       Char_HexValue(digits[2 * i + 1]));
   return true;
 }
 

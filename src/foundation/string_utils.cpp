@@ -71,13 +71,6 @@ bool IsDelimiter(unsigned char c) {
   }
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string Float_ToStr(double value, int decimals, bool trim) {
@@ -509,7 +502,7 @@ bool Hex_ToBin(std::string_view text, std::uint8_t* dest, std::size_t maximum) {
     const std::size_t pairs = std::min(text.size() / 2, maximum);
     if (pairs > 0 && !dest) throw std::invalid_argument("No destination for the bytes");
     for (std::size_t i = 0; i < pairs; ++i) {
-      const int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
+      const int hi = Char_HexValue(text[2 * i]), lo = Char_HexValue(text[2 * i + 1]);
       dest[i] = static_cast<std::uint8_t>((std::max(hi, 0) << 4) | std::max(lo, 0));
       if (hi < 0 || lo < 0) return false;
     }
@@ -519,6 +512,13 @@ bool Hex_ToBin(std::string_view text, std::uint8_t* dest, std::size_t maximum) {
     ReportError(false, "Hex_ToBin", "string_utils.cpp", message, "");
     return false;
   }
+}
+
+int Char_HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 char Char_LowerAscii(char c) {

@@ -67,6 +67,9 @@ std::string_view Utf8_Prefix(std::string_view text, std::size_t max_chars);
 // Removes characters of codes 0-32 at both ends.
 std::string Str_Trim(std::string_view text);
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int Char_HexValue(char c);
+
 // ASCII letters in lower case; every other byte (UTF-8 included) unchanged.
 char Char_LowerAscii(char c);
 std::string Str_LowerAscii(std::string_view text);

@@ -118,13 +118,6 @@ void PutText(std::string& out, std::string_view s) {
   }
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool GetText(std::string_view t, std::string& out) {
   out.clear();
   out.reserve(t.size());
@@ -135,7 +128,7 @@ bool GetText(std::string_view t, std::string& out) {
     }
     if (i + 3 >= t.size()) return false;
     if (t[i + 1] != 'x') return false;
-    const int hi = HexValue(t[i + 2]), lo = HexValue(t[i + 3]);
+    const int hi = Char_HexValue(t[i + 2]), lo = Char_HexValue(t[i + 3]);
     if (hi < 0 || lo < 0) return false;
     out += static_cast<char>(hi * 16 + lo);
     i += 3;
